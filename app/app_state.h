@@ -1,0 +1,33 @@
+// The one process-wide state record that every part of the program reads and writes.
+#pragma once
+
+#include "display/win32.h"
+
+#include <cstdint>
+
+struct AppState {
+    std::uint32_t sprayTimerMs = 100;
+    std::int32_t swallowSysCommands = 1;
+    std::int32_t mirrorCursor = 0;
+    std::int32_t muted = 0;
+    std::int32_t slotCount = 0;
+    COLORREF* slots = nullptr;
+    std::int32_t currentSlot = 0;
+    std::int32_t nozzleSize = 0;
+    std::int32_t customSlotFilled = 0;
+    COLORREF customColors[16]{};
+    std::int32_t holdThreshold = 0;
+    std::int32_t screenHeight = 0;
+    HINSTANCE instance = nullptr;
+    std::int32_t screenWidth = 0;
+    COLORREF currentColor = 0;
+    CHOOSECOLORA colorDialog{};
+    HBITMAP snapshotBitmap = nullptr;
+    std::int32_t sprayButtonDown = 0;
+    std::int32_t digitRepeatCount = 0;
+    HDC snapshotDC = nullptr;
+    std::int32_t snapshotActive = 0;
+    std::int32_t saveOnExit = 0;
+};
+
+extern AppState appState;

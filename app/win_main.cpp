@@ -1,0 +1,48 @@
+// Start-up: one copy only, the hold threshold, the window class, the display's size, the
+// window over the whole display, and the message loop.
+#include "app/app_state.h"
+#include "app/main_window.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    appState.instance = instance;
+
+    if (FindWindowA(windowClassName, nullptr)) {
+        TerminateProcess(GetCurrentProcess(), exitAnotherCopy);
+        return exitAnotherCopy;
+    }
+
+    // A failed query leaves the speed at 0, whose threshold is that of the slowest speed.
+    DWORD keyboardSpeed = 0;
+    if (!SystemParametersInfoA(SPI_GETKEYBOARDSPEED, 0, &keyboardSpeed, 0))
+        PostQuitMessage(quitKeyboardUnknown);
+    appState.holdThreshold = HoldThreshold(keyboardSpeed);
+
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = windowClassName;
+    if (RegisterClassA(&windowClass) == 0)
+        PostQuitMessage(quitStartupFailed);
+
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        PostQuitMessage(quitStartupFailed);
+    appState.screenWidth = GetDeviceCaps(screen, HORZRES);
+    appState.screenHeight = GetDeviceCaps(screen, VERTRES);
+    if (ReleaseDC(nullptr, screen) == 0)
+        PostQuitMessage(quitStartupFailed);
+
+    HWND window = CreateWindowExA(0, windowClassName, windowClassName, WS_POPUP, 0, 0, appState.screenWidth,
+                                  appState.screenHeight, nullptr, nullptr, instance, nullptr);
+    if (!window)
+        PostQuitMessage(quitStartupFailed);
+    ShowWindow(window, SW_SHOW);
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return static_cast<int>(message.wParam);
+}

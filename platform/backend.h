@@ -1,0 +1,86 @@
+// The narrow seam between our Win32 layer and what it runs on: a live X11 desktop or the
+// in-memory machine of the tests. Everything here is in the backend's own terms; the layer
+// turns it into windows, messages, device contexts and sounds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace backend {
+
+struct Rect {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+// Started before the program's entry; a backend that cannot start says why on stderr and
+// returns false.
+bool Start();
+
+// The screen, in its own pixel format: rows top to bottom, 1, 8 (3-3-2), 16 (5-6-5),
+// 24 (blue, green, red) or 32 (blue, green, red, fourth byte) bits per pixel.
+int ScreenWidth();
+int ScreenHeight();
+int ScreenBitsPerPixel();
+// The rectangle lies within the screen; stride is the distance between rows of the buffer.
+bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);
+void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
+
+// The one top-level window, covering the screen without painting itself.
+bool CreateMainWindow(const char* className, const char* title, Rect area);
+void ShowMainWindow();
+void DestroyMainWindow();
+// Another process's window of this class on the same display.
+bool OtherWindowExists(const char* className);
+
+enum class EventType {
+    KeyDown,      // virtualKey, character (0 when none), repeat, alt
+    KeyUp,        // virtualKey, alt
+    ButtonDown,   // button 1 left, 2 middle, 3 right; x, y
+    ButtonUp,
+    Wheel,        // delta in multiples of 120; x, y
+    Motion,       // x, y
+    Expose,       // area of the main window to repaint
+    DialogClosed, // accepted, color, customColors
+};
+
+struct Event {
+    EventType type;
+    unsigned virtualKey = 0;
+    char character = 0;
+    bool repeat = false;
+    bool alt = false;
+    int button = 0;
+    int delta = 0;
+    int x = 0;
+    int y = 0;
+    Rect area{};
+    bool accepted = false;
+    std::uint32_t color = 0;
+    std::uint32_t customColors[16]{};
+};
+
+// Waits up to timeoutMs (negative: without limit) for the next event; false on timeout.
+bool WaitEvent(Event& event, int timeoutMs);
+std::uint32_t NowMs();
+bool PointerPosition(int& x, int& y);
+// The platform's keyboard repeat speed, 0 (slowest) to 31 (fastest); -1 when unknown.
+int KeyboardRepeatSpeed();
+
+// Premultiplied ARGB pixels, rows top to bottom; null hides the pointer over the window.
+void InstallCursor(const std::uint32_t* argb, int width, int height, int hotX, int hotY);
+
+// 16-bit PCM. Playing replaces whatever plays; the label names the sound for the record.
+void PlaySound(const std::int16_t* samples, std::size_t frames, int channels, int rate, bool loop,
+               const char* label);
+void StopSound();
+
+// Opens the modal color dialog; its end arrives as a DialogClosed event.
+bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16]);
+
+// Ends the process at once with the code.
+[[noreturn]] void EndProcess(int exitCode);
+
+} // namespace backend

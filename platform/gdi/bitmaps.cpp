@@ -1,0 +1,290 @@
+// Bitmaps: device-dependent ones in the display's format, converted from DIBs or made
+// compatible with a context; 32-bit DIB sections that the program writes directly; palettes.
+#include "gdi_objects.h"
+#include "pixels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace platform {
+namespace {
+
+std::unordered_set<GdiObject*> objects;
+
+void Register(GdiObject* object, ObjectKind kind)
+{
+    objects.insert(object);
+    ObjectCreated(kind);
+}
+
+HPALETTE__ defaultPalette = [] {
+    HPALETTE__ palette;
+    palette.kind = GdiKind::Palette;
+    palette.stock = true;
+    return palette;
+}();
+
+// The color of entry i of a DIB's color table; an index beyond it reads as black.
+COLORREF TableColor(const BITMAPINFO* info, unsigned index, unsigned count)
+{
+    if (index >= count)
+        return 0;
+    const RGBQUAD& quad = info->bmiColors[index];
+    return RGB(quad.rgbRed, quad.rgbGreen, quad.rgbBlue);
+}
+
+COLORREF DibPixel(const BITMAPINFO* info, const std::uint8_t* row, int x, unsigned colors)
+{
+    switch (info->bmiHeader.biBitCount) {
+    case 1: return TableColor(info, (row[x / 8] >> (7 - x % 8)) & 1, colors);
+    case 4: return TableColor(info, (row[x / 2] >> (x % 2 ? 0 : 4)) & 15, colors);
+    case 8: return TableColor(info, row[x], colors);
+    case 16: {
+        const unsigned word = row[2 * x] | (row[2 * x + 1] << 8);
+        return RGB(pixels::Widen5((word >> 10) & 31), pixels::Widen5((word >> 5) & 31), pixels::Widen5(word & 31));
+    }
+    case 24: return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    case 32: return RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+    default: return 0;
+    }
+}
+
+unsigned ColorTableSize(const BITMAPINFOHEADER& header)
+{
+    if (header.biClrUsed)
+        return header.biClrUsed;
+    return header.biBitCount <= 8 ? 1u << header.biBitCount : 0;
+}
+
+bool SupportedDib(const BITMAPINFOHEADER& header)
+{
+    constexpr std::array<int, 6> depths{1, 4, 8, 16, 24, 32};
+    return header.biSize >= sizeof(BITMAPINFOHEADER) && header.biWidth > 0 && header.biHeight != 0 &&
+           header.biPlanes == 1 && header.biCompression == BI_RGB &&
+           std::find(depths.begin(), depths.end(), header.biBitCount) != depths.end();
+}
+
+} // namespace
+
+HBITMAP StockBitmap()
+{
+    static HBITMAP__ stock = [] {
+        HBITMAP__ bitmap;
+        bitmap.kind = GdiKind::Bitmap;
+        bitmap.width = bitmap.height = 1;
+        bitmap.bitsPerPixel = 1;
+        bitmap.stride = 2;
+        bitmap.stock = true;
+        bitmap.bits = std::make_unique<std::uint8_t[]>(2);
+        return bitmap;
+    }();
+    return &stock;
+}
+
+bool IsLiveBitmap(HGDIOBJ object)
+{
+    auto* gdi = static_cast<GdiObject*>(object);
+    return object && (object == StockBitmap() || (objects.contains(gdi) && gdi->kind == GdiKind::Bitmap));
+}
+
+HBITMAP NewBitmap(int width, int height, int bitsPerPixel, bool zeroed)
+{
+    auto* bitmap = new HBITMAP__;
+    bitmap->kind = GdiKind::Bitmap;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->bitsPerPixel = bitsPerPixel;
+    bitmap->stride = pixels::BytesPerRow(width, bitsPerPixel);
+    bitmap->bits = zeroed ? std::make_unique<std::uint8_t[]>(bitmap->Bytes())
+                          : std::make_unique_for_overwrite<std::uint8_t[]>(bitmap->Bytes());
+    Register(bitmap, ObjectKind::Bitmap);
+    return bitmap;
+}
+
+HBITMAP BitmapFromDib(const BITMAPINFO* info, const void* bits, int bitsPerPixel)
+{
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    const int width = header.biWidth;
+    const int height = header.biHeight > 0 ? header.biHeight : -header.biHeight;
+    HBITMAP bitmap = NewBitmap(width, height, bitsPerPixel, true);
+    if (!bits)
+        return bitmap;
+    const unsigned colors = ColorTableSize(header);
+    const int sourceStride = pixels::DibBytesPerRow(width, header.biBitCount);
+    for (int y = 0; y < height; ++y) {
+        const int sourceRow = header.biHeight > 0 ? height - 1 - y : y;
+        const auto* source = static_cast<const std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(sourceRow) * sourceStride;
+        std::uint8_t* row = bitmap->Row(y);
+        for (int x = 0; x < width; ++x)
+            pixels::Write(row, x, bitsPerPixel, DibPixel(info, source, x, colors));
+    }
+    return bitmap;
+}
+
+void ReleaseBitmapsAndPalettes()
+{
+    for (GdiObject* object : objects) {
+        if (object->kind == GdiKind::Bitmap)
+            delete static_cast<HBITMAP__*>(object);
+        else
+            delete static_cast<HPALETTE__*>(object);
+    }
+    objects.clear();
+}
+
+void ReleaseGdiObjects()
+{
+    ReleaseDeviceContexts();
+    ReleaseBitmapsAndPalettes();
+}
+
+} // namespace platform
+
+using namespace platform;
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height)
+{
+    if (!IsLiveDc(dc) || width < 0 || height < 0 || Failing("CreateCompatibleBitmap")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (width == 0 || height == 0)
+        return NewBitmap(1, 1, 1, true);
+    return NewBitmap(width, height, CompatibleBitsPerPixel(dc), false);
+}
+
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                       const BITMAPINFO* info, UINT usage)
+{
+    if (!IsLiveDc(dc) || !header || usage != DIB_RGB_COLORS || !SupportedDib(*header) ||
+        ((init & CBM_INIT) && (!info || !bits)) || Failing("CreateDIBitmap")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    BITMAPINFO shape{};
+    shape.bmiHeader = *header;
+    return BitmapFromDib((init & CBM_INIT) ? info : &shape, (init & CBM_INIT) ? bits : nullptr,
+                         CompatibleBitsPerPixel(dc));
+}
+
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD)
+{
+    if (bits)
+        *bits = nullptr;
+    // Our DIB sections are the 32-bit top-down or bottom-up kind, in process memory.
+    if ((dc && !IsLiveDc(dc)) || !info || usage != DIB_RGB_COLORS || section || !SupportedDib(info->bmiHeader) ||
+        info->bmiHeader.biBitCount != 32 || Failing("CreateDIBSection")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const int height = info->bmiHeader.biHeight;
+    HBITMAP bitmap = NewBitmap(info->bmiHeader.biWidth, height > 0 ? height : -height, 32, true);
+    bitmap->bottomUp = height > 0;
+    if (bits)
+        *bits = bitmap->bits.get();
+    return bitmap;
+}
+
+LONG GetBitmapBits(HBITMAP bitmap, LONG bytes, LPVOID bits)
+{
+    if (!IsLiveBitmap(bitmap) || bytes < 0 || !bits || Failing("GetBitmapBits"))
+        return 0;
+    const std::size_t count = std::min(static_cast<std::size_t>(bytes), bitmap->Bytes());
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t done = 0; done < count; done += static_cast<std::size_t>(bitmap->stride)) {
+        const auto y = static_cast<int>(done / static_cast<std::size_t>(bitmap->stride));
+        std::memcpy(out + done, bitmap->Row(y), std::min(count - done, static_cast<std::size_t>(bitmap->stride)));
+    }
+    return static_cast<LONG>(count);
+}
+
+LONG SetBitmapBits(HBITMAP bitmap, DWORD bytes, const void* bits)
+{
+    if (!IsLiveBitmap(bitmap) || !bits || bitmap->stock || Failing("SetBitmapBits"))
+        return 0;
+    const std::size_t count = std::min(static_cast<std::size_t>(bytes), bitmap->Bytes());
+    const auto* in = static_cast<const std::uint8_t*>(bits);
+    for (std::size_t done = 0; done < count; done += static_cast<std::size_t>(bitmap->stride)) {
+        const auto y = static_cast<int>(done / static_cast<std::size_t>(bitmap->stride));
+        std::memcpy(bitmap->Row(y), in + done, std::min(count - done, static_cast<std::size_t>(bitmap->stride)));
+    }
+    return static_cast<LONG>(count);
+}
+
+HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR bitmapName)
+{
+    HRSRC found = FindResourceA(instance, bitmapName, RT_BITMAP);
+    HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+    const auto* info = loaded ? static_cast<const BITMAPINFO*>(LockResource(loaded)) : nullptr;
+    if (!info || !SupportedDib(info->bmiHeader) || Failing("LoadBitmapA")) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    const auto* bits = reinterpret_cast<const std::uint8_t*>(info) + info->bmiHeader.biSize +
+                       4 * ColorTableSize(info->bmiHeader);
+    return BitmapFromDib(info, bits, backend::ScreenBitsPerPixel());
+}
+
+HPALETTE CreatePalette(const LOGPALETTE* logical)
+{
+    if (!logical || logical->palVersion != 0x300 || Failing("CreatePalette")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* palette = new HPALETTE__;
+    palette->kind = GdiKind::Palette;
+    palette->entries.assign(logical->palPalEntry, logical->palPalEntry + logical->palNumEntries);
+    Register(palette, ObjectKind::Palette);
+    return palette;
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL)
+{
+    const bool known = palette == &defaultPalette || objects.contains(palette);
+    if (!IsLiveDc(dc) || !palette || !known || palette->kind != GdiKind::Palette || Failing("SelectPalette"))
+        return nullptr;
+    HPALETTE previous = dc->palette ? dc->palette : &defaultPalette;
+    if (dc->palette)
+        --dc->palette->selections;
+    dc->palette = palette == &defaultPalette ? nullptr : palette;
+    if (dc->palette)
+        ++dc->palette->selections;
+    return previous;
+}
+
+UINT RealizePalette(HDC dc)
+{
+    if (!IsLiveDc(dc) || Failing("RealizePalette"))
+        return GDI_ERROR;
+    // Only a palette device maps entries; a true-color display has nothing to realize.
+    return backend::ScreenBitsPerPixel() <= 8 && dc->palette ? static_cast<UINT>(dc->palette->entries.size()) : 0;
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    auto* gdi = static_cast<GdiObject*>(object);
+    if (object == StockBitmap() || object == &defaultPalette)
+        return TRUE;
+    if (!object || !objects.contains(gdi)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // An object still selected into a context cannot be deleted.
+    if (gdi->kind == GdiKind::Bitmap) {
+        auto* bitmap = static_cast<HBITMAP__*>(gdi);
+        if (bitmap->selectedInto)
+            return FALSE;
+        objects.erase(gdi);
+        delete bitmap;
+        ObjectDeleted(ObjectKind::Bitmap);
+        return TRUE;
+    }
+    auto* palette = static_cast<HPALETTE__*>(gdi);
+    if (palette->selections > 0)
+        return FALSE;
+    objects.erase(gdi);
+    delete palette;
+    ObjectDeleted(ObjectKind::Palette);
+    return TRUE;
+}

@@ -1,0 +1,239 @@
+// Block transfers and alpha blending between memory contexts and the screen. Screen pixels
+// are read and written through the backend one rectangle per call, never pixel by pixel.
+#include "gdi_objects.h"
+#include "pixels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// Rows of pixels in some bitmap or buffer: row y starts at first + y * step, at pixel x0.
+struct View {
+    std::uint8_t* first;
+    std::ptrdiff_t step;
+    int x0;
+    int bitsPerPixel;
+
+    std::uint8_t* Row(int y) const { return first + y * step; }
+};
+
+// Reused between calls so that a stamp makes no heap allocation once warm.
+std::vector<std::uint8_t> readScratch;
+std::vector<std::uint8_t> writeScratch;
+
+// The drawing area of a context in its own coordinates, and where that lies on the screen.
+RECT Bounds(HDC dc)
+{
+    if (dc->type == HDC__::Type::Memory)
+        return {0, 0, dc->bitmap->width, dc->bitmap->height};
+    if (!dc->window)
+        return {0, 0, backend::ScreenWidth(), backend::ScreenHeight()};
+    const RECT area = WindowArea(dc->window);
+    return {std::max<LONG>(0, -area.left), std::max<LONG>(0, -area.top),
+            std::min<LONG>(area.right, backend::ScreenWidth()) - area.left,
+            std::min<LONG>(area.bottom, backend::ScreenHeight()) - area.top};
+}
+
+POINT ScreenOrigin(HDC dc)
+{
+    if (dc->window) {
+        const RECT area = WindowArea(dc->window);
+        return {area.left, area.top};
+    }
+    return {0, 0};
+}
+
+View BitmapView(HBITMAP bitmap, int x, int y)
+{
+    return {bitmap->Row(y), bitmap->RowStep(), x, bitmap->bitsPerPixel};
+}
+
+backend::Rect ScreenRect(HDC dc, int x, int y, int width, int height)
+{
+    const POINT origin = ScreenOrigin(dc);
+    return {origin.x + x, origin.y + y, origin.x + x + width, origin.y + y + height};
+}
+
+View ReadScreenInto(std::vector<std::uint8_t>& buffer, HDC dc, int x, int y, int width, int height)
+{
+    const int bitsPerPixel = backend::ScreenBitsPerPixel();
+    const int stride = pixels::BytesPerRow(width, bitsPerPixel);
+    buffer.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    backend::ReadScreen(ScreenRect(dc, x, y, width, height), buffer.data(), stride);
+    return {buffer.data(), stride, 0, bitsPerPixel};
+}
+
+void CopyPixels(const View& to, const View& from, int width, int height)
+{
+    if (to.bitsPerPixel == from.bitsPerPixel && to.bitsPerPixel % 8 == 0) {
+        const int bytes = to.bitsPerPixel / 8;
+        for (int y = 0; y < height; ++y)
+            std::memmove(to.Row(y) + to.x0 * bytes, from.Row(y) + from.x0 * bytes, static_cast<std::size_t>(width * bytes));
+        return;
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels::Write(to.Row(y), to.x0 + x, to.bitsPerPixel, pixels::Read(from.Row(y), from.x0 + x, from.bitsPerPixel));
+}
+
+void WriteScreenFrom(HDC dc, int x, int y, int width, int height, const View& from)
+{
+    const int bitsPerPixel = backend::ScreenBitsPerPixel();
+    const backend::Rect area = ScreenRect(dc, x, y, width, height);
+    if (from.bitsPerPixel == bitsPerPixel && bitsPerPixel % 8 == 0) {
+        backend::WriteScreen(area, from.first + from.x0 * (bitsPerPixel / 8), from.step);
+        return;
+    }
+    const int stride = pixels::BytesPerRow(width, bitsPerPixel);
+    writeScratch.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    const View staged{writeScratch.data(), stride, 0, bitsPerPixel};
+    CopyPixels(staged, from, width, height);
+    backend::WriteScreen(area, writeScratch.data(), stride);
+}
+
+// Narrows a destination rectangle and its source position so that both lie inside their
+// contexts; false when nothing is left.
+bool Clip(int& x, int& y, int& width, int& height, int& sourceX, int& sourceY, const RECT& to, const RECT& from)
+{
+    const int left = std::max({static_cast<int>(to.left) - x, static_cast<int>(from.left) - sourceX, 0});
+    const int top = std::max({static_cast<int>(to.top) - y, static_cast<int>(from.top) - sourceY, 0});
+    x += left, sourceX += left, width -= left;
+    y += top, sourceY += top, height -= top;
+    width = std::min({width, static_cast<int>(to.right) - x, static_cast<int>(from.right) - sourceX});
+    height = std::min({height, static_cast<int>(to.bottom) - y, static_cast<int>(from.bottom) - sourceY});
+    return width > 0 && height > 0;
+}
+
+inline std::uint8_t Over(unsigned source, unsigned dest, unsigned inverseAlpha)
+{
+    return static_cast<std::uint8_t>(std::min(255u, source + pixels::Div255(dest * inverseAlpha)));
+}
+
+// Premultiplied source over each destination pixel of one row, at 32 bits per pixel.
+void BlendRow32(std::uint8_t* dest, const std::uint8_t* source, const int* sourceColumns, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* s = source + 4 * sourceColumns[x];
+        std::uint8_t* d = dest + 4 * x;
+        const unsigned inverse = 255u - s[3];
+        d[0] = Over(s[0], d[0], inverse);
+        d[1] = Over(s[1], d[1], inverse);
+        d[2] = Over(s[2], d[2], inverse);
+        d[3] = Over(s[3], d[3], inverse);
+    }
+}
+
+void BlendRow16(std::uint8_t* dest, const std::uint8_t* source, const int* sourceColumns, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* s = source + 4 * sourceColumns[x];
+        const unsigned word = dest[2 * x] | (dest[2 * x + 1] << 8);
+        const unsigned inverse = 255u - s[3];
+        const unsigned r = Over(s[2], pixels::Widen5(word >> 11), inverse);
+        const unsigned g = Over(s[1], pixels::Widen6((word >> 5) & 63), inverse);
+        const unsigned b = Over(s[0], pixels::Widen5(word & 31), inverse);
+        const unsigned out = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        dest[2 * x] = static_cast<std::uint8_t>(out);
+        dest[2 * x + 1] = static_cast<std::uint8_t>(out >> 8);
+    }
+}
+
+void BlendRowAnyDepth(const View& dest, int y, const std::uint8_t* source, const int* sourceColumns, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* s = source + 4 * sourceColumns[x];
+        const COLORREF d = pixels::Read(dest.Row(y), dest.x0 + x, dest.bitsPerPixel);
+        const unsigned inverse = 255u - s[3];
+        pixels::Write(dest.Row(y), dest.x0 + x, dest.bitsPerPixel,
+                      RGB(Over(s[2], GetRValue(d), inverse), Over(s[1], GetGValue(d), inverse),
+                          Over(s[0], GetBValue(d), inverse)));
+    }
+}
+
+// The source row as premultiplied pixels after the constant alpha, ready for the rules above.
+const std::uint8_t* PreparedSourceRow(const std::uint8_t* row, int count, BLENDFUNCTION blend, std::vector<std::uint8_t>& staging)
+{
+    const bool perPixel = blend.AlphaFormat & AC_SRC_ALPHA;
+    if (perPixel && blend.SourceConstantAlpha == 255)
+        return row;
+    staging.resize(static_cast<std::size_t>(count) * 4);
+    const unsigned constant = blend.SourceConstantAlpha;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* s = row + 4 * i;
+        std::uint8_t* p = staging.data() + 4 * i;
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<std::uint8_t>(pixels::Div255(s[c] * constant));
+        p[3] = static_cast<std::uint8_t>(perPixel ? pixels::Div255(s[3] * constant) : constant);
+    }
+    return staging.data();
+}
+
+std::vector<int> sourceColumns;
+std::vector<std::uint8_t> sourceStaging;
+
+} // namespace
+} // namespace platform
+
+using namespace platform;
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
+{
+    if (!IsLiveDc(dest) || !IsLiveDc(source) || rop != SRCCOPY || Failing("BitBlt")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!Clip(x, y, width, height, sourceX, sourceY, Bounds(dest), Bounds(source)))
+        return TRUE;
+    const View from = source->type == HDC__::Type::Memory
+                          ? BitmapView(source->bitmap, sourceX, sourceY)
+                          : ReadScreenInto(readScratch, source, sourceX, sourceY, width, height);
+    if (dest->type == HDC__::Type::Memory)
+        CopyPixels(BitmapView(dest->bitmap, x, y), from, width, height);
+    else
+        WriteScreenFrom(dest, x, y, width, height, from);
+    return TRUE;
+}
+
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, BLENDFUNCTION blend)
+{
+    const bool valid = IsLiveDc(dest) && IsLiveDc(source) && source->type == HDC__::Type::Memory &&
+                       source->bitmap->bitsPerPixel == 32 && blend.BlendOp == AC_SRC_OVER && width > 0 &&
+                       height > 0 && sourceWidth > 0 && sourceHeight > 0 && sourceX >= 0 && sourceY >= 0 &&
+                       sourceX + sourceWidth <= source->bitmap->width &&
+                       sourceY + sourceHeight <= source->bitmap->height;
+    if (!valid || Failing("AlphaBlend")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Clip the destination; the source follows by the scale of the two rectangles.
+    const RECT bounds = Bounds(dest);
+    const int left = std::max<int>(x, bounds.left), top = std::max<int>(y, bounds.top);
+    const int right = std::min<int>(x + width, bounds.right), bottom = std::min<int>(y + height, bounds.bottom);
+    if (left >= right || top >= bottom)
+        return TRUE;
+    const int clippedWidth = right - left, clippedHeight = bottom - top;
+    sourceColumns.resize(static_cast<std::size_t>(clippedWidth));
+    for (int i = 0; i < clippedWidth; ++i)
+        sourceColumns[static_cast<std::size_t>(i)] = sourceX + (left - x + i) * sourceWidth / width;
+
+    const bool toScreen = dest->type == HDC__::Type::Screen;
+    const View to = toScreen ? ReadScreenInto(readScratch, dest, left, top, clippedWidth, clippedHeight)
+                             : BitmapView(dest->bitmap, left, top);
+    HBITMAP from = source->bitmap;
+    for (int row = 0; row < clippedHeight; ++row) {
+        const int sourceRow = sourceY + (top - y + row) * sourceHeight / height;
+        const std::uint8_t* s = PreparedSourceRow(from->Row(sourceRow), from->width, blend, sourceStaging);
+        std::uint8_t* d = to.Row(row) + to.x0 * (to.bitsPerPixel / 8);
+        switch (to.bitsPerPixel) {
+        case 32: BlendRow32(d, s, sourceColumns.data(), clippedWidth); break;
+        case 16: BlendRow16(d, s, sourceColumns.data(), clippedWidth); break;
+        default: BlendRowAnyDepth(to, row, s, sourceColumns.data(), clippedWidth); break;
+        }
+    }
+    if (toScreen)
+        backend::WriteScreen(ScreenRect(dest, left, top, clippedWidth, clippedHeight), to.first, to.step);
+    return TRUE;
+}

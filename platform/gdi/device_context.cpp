@@ -1,0 +1,123 @@
+// Device contexts: the screen's (GetDC), memory ones (CreateCompatibleDC), what is selected
+// into them, and what the display reports.
+#include "gdi_objects.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+std::vector<std::unique_ptr<HDC__>> contexts;
+
+HDC NewDc(HDC__::Type type, HWND window)
+{
+    contexts.push_back(std::make_unique<HDC__>(HDC__{type, window}));
+    ObjectCreated(ObjectKind::DeviceContext);
+    return contexts.back().get();
+}
+
+void FreeDc(HDC dc)
+{
+    if (dc->bitmap)
+        dc->bitmap->selectedInto = nullptr;
+    if (dc->palette)
+        --dc->palette->selections;
+    std::erase_if(contexts, [dc](const auto& record) { return record.get() == dc; });
+    ObjectDeleted(ObjectKind::DeviceContext);
+}
+
+} // namespace
+
+bool IsLiveDc(HDC dc)
+{
+    return dc && std::any_of(contexts.begin(), contexts.end(), [dc](const auto& record) { return record.get() == dc; });
+}
+
+int CompatibleBitsPerPixel(HDC dc)
+{
+    if (dc && dc->type == HDC__::Type::Memory && dc->bitmap)
+        return dc->bitmap->bitsPerPixel;
+    return backend::ScreenBitsPerPixel();
+}
+
+void ReleaseDeviceContexts()
+{
+    for (const auto& dc : contexts)
+        if (dc->bitmap)
+            dc->bitmap->selectedInto = nullptr;
+    contexts.clear();
+}
+
+} // namespace platform
+
+using namespace platform;
+
+HDC GetDC(HWND window)
+{
+    if (Failing("GetDC") || (window && !IsOwnWindow(window))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return NewDc(HDC__::Type::Screen, window);
+}
+
+int ReleaseDC(HWND window, HDC dc)
+{
+    if (!IsLiveDc(dc) || dc->type != HDC__::Type::Screen || dc->window != window || Failing("ReleaseDC"))
+        return 0;
+    FreeDc(dc);
+    return 1;
+}
+
+HDC CreateCompatibleDC(HDC dc)
+{
+    if (Failing("CreateCompatibleDC") || (dc && !IsLiveDc(dc))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    HDC memory = NewDc(HDC__::Type::Memory, nullptr);
+    // A new memory context holds the system's 1 x 1 monochrome bitmap.
+    memory->bitmap = StockBitmap();
+    return memory;
+}
+
+BOOL DeleteDC(HDC dc)
+{
+    if (!IsLiveDc(dc) || dc->type != HDC__::Type::Memory) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    FreeDc(dc);
+    return TRUE;
+}
+
+int GetDeviceCaps(HDC dc, int index)
+{
+    if (!IsLiveDc(dc))
+        return 0;
+    switch (index) {
+    case HORZRES: return backend::ScreenWidth();
+    case VERTRES: return backend::ScreenHeight();
+    case BITSPIXEL: return backend::ScreenBitsPerPixel();
+    case PLANES: return 1;
+    default: return 0;
+    }
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
+{
+    if (!IsLiveDc(dc) || dc->type != HDC__::Type::Memory || !IsLiveBitmap(object) || Failing("SelectObject"))
+        return nullptr;
+    HBITMAP bitmap = static_cast<HBITMAP>(static_cast<GdiObject*>(object));
+    if (bitmap == dc->bitmap)
+        return bitmap;
+    // A bitmap can be selected into one memory context at a time.
+    if (bitmap->selectedInto && !bitmap->stock)
+        return nullptr;
+    HBITMAP previous = dc->bitmap;
+    previous->selectedInto = nullptr;
+    if (!bitmap->stock)
+        bitmap->selectedInto = dc;
+    dc->bitmap = bitmap;
+    return static_cast<GdiObject*>(previous);
+}

@@ -1,0 +1,60 @@
+// The client-side graphics objects: device contexts, bitmaps and palettes.
+#pragma once
+
+#include "internal.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+enum class GdiKind { Bitmap, Palette };
+struct GdiObject {
+    GdiKind kind;
+};
+} // namespace platform
+
+struct HBITMAP__ : platform::GdiObject {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int stride = 0;
+    // DIB sections keep the bottom-up rows that the program writes through their address.
+    bool bottomUp = false;
+    bool stock = false;
+    std::unique_ptr<std::uint8_t[]> bits;
+    HDC selectedInto = nullptr;
+
+    std::uint8_t* Row(int y) { return bits.get() + static_cast<std::ptrdiff_t>(bottomUp ? height - 1 - y : y) * stride; }
+    // Distance in memory from one displayed row to the next.
+    std::ptrdiff_t RowStep() const { return bottomUp ? -stride : stride; }
+    std::size_t Bytes() const { return static_cast<std::size_t>(stride) * static_cast<std::size_t>(height); }
+};
+
+struct HPALETTE__ : platform::GdiObject {
+    std::vector<PALETTEENTRY> entries;
+    bool stock = false;
+    int selections = 0;
+};
+
+struct HDC__ {
+    enum class Type { Screen, Memory } type;
+    HWND window = nullptr; // the window a GetDC context was taken for, or none for the screen
+    HBITMAP bitmap = nullptr;
+    HPALETTE palette = nullptr;
+};
+
+namespace platform {
+
+bool IsLiveDc(HDC dc);
+bool IsLiveBitmap(HGDIOBJ object);
+// The depth of the bitmaps compatible with a device context.
+int CompatibleBitsPerPixel(HDC dc);
+HBITMAP StockBitmap();
+void ReleaseDeviceContexts();
+void ReleaseBitmapsAndPalettes();
+HBITMAP NewBitmap(int width, int height, int bitsPerPixel, bool zeroed);
+// A device-dependent bitmap at the given depth from a packed DIB's header, colors and bits.
+HBITMAP BitmapFromDib(const BITMAPINFO* info, const void* bits, int bitsPerPixel);
+
+} // namespace platform

@@ -1,0 +1,95 @@
+// The in-memory machine that the tests run the program on: a screen of any size and depth,
+// input scripted in advance, a virtual clock, a scripted color dialog, injected failures and
+// counts of live objects.
+#pragma once
+
+#include "backend.h"
+#include "internal.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+struct Machine {
+    int width = 640;
+    int height = 480;
+    int bitsPerPixel = 32;
+    int keyboardSpeed = 31; // -1: the query fails
+    bool otherInstanceRunning = false;
+};
+
+// A new machine, as if the last process had ended: everything it owned is released, the
+// screen is black, the clock at 0 and the script empty.
+void Reset(const Machine& machine = {});
+
+// The screen's pixels in its own format.
+std::uint8_t* ScreenRow(int y);
+int ScreenStride();
+COLORREF ScreenPixel(int x, int y);
+void FillScreen(COLORREF color);
+
+// The script: input and pauses that the program meets, in order, whenever it waits.
+void KeyDown(unsigned virtualKey, char character = 0, bool alt = false); // a held key repeats
+void KeyUp(unsigned virtualKey, bool alt = false);
+void Type(char character);                   // key down and up for a printable ASCII character
+void Press(int button);                      // 1 left, 2 middle, 3 right, at the pointer
+void Release(int button);
+void Wheel(int delta);
+void MoveTo(int x, int y);
+void Advance(std::uint32_t ms);              // time passes while the program waits
+void Expose(backend::Rect area);
+void Call(std::function<void()> check);      // runs when the program reaches this point
+
+// The color dialog stand-in: it covers its area of the screen while open.
+struct DialogState {
+    bool open = false;
+    int opened = 0;
+    std::string title;
+    COLORREF initialColor = 0;
+    std::uint32_t customColors[16]{};
+    backend::Rect area{};
+};
+void DialogMoveTo(int left, int top);
+void DialogSetCustomColor(int index, COLORREF color);
+void DialogAccept(COLORREF color);
+void DialogCancel();
+const DialogState& Dialog();
+constexpr COLORREF dialogFace = 0x00C8D0D4;
+
+// Runs an entry point until the process ends or the script runs out; then the process's
+// objects are released as the system would.
+struct Outcome {
+    bool ended = false; // false: still running when the script ran out
+    int exitCode = 0;
+};
+Outcome Run(const std::function<int()>& entry);
+
+// Observations.
+std::uint32_t Now();
+bool MainWindowShown();
+std::string MainWindowTitle();
+struct CursorImage {
+    bool shown = false;
+    int installs = 0;
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::vector<std::uint32_t> argb;
+};
+const CursorImage& Cursor();
+struct SoundEvent {
+    std::uint32_t timeMs;
+    bool start; // false: stopped
+    std::string label;
+    bool loop;
+};
+const std::vector<SoundEvent>& Sounds();
+
+int Live(platform::ObjectKind kind);
+void FailCalls(std::vector<platform::FailureRule> rules);
+
+} // namespace headless

@@ -1,0 +1,363 @@
+// The headless machine behind the backend seam.
+#include "headless.h"
+#include "gdi/pixels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <variant>
+
+namespace headless {
+namespace {
+
+struct ProcessEnded {
+    int exitCode;
+};
+struct ScriptEnded {};
+
+struct Pause {
+    std::uint32_t remainingMs;
+};
+struct DialogMove {
+    int left;
+    int top;
+};
+struct DialogCustom {
+    int index;
+    COLORREF color;
+};
+struct DialogClose {
+    bool accepted;
+    COLORREF color;
+};
+using Step = std::variant<backend::Event, Pause, std::function<void()>, DialogMove, DialogCustom, DialogClose>;
+
+Machine machine;
+std::vector<std::uint8_t> screen;
+int stride = 0;
+std::deque<Step> script;
+std::uint32_t now = 0;
+int pointerX = 0;
+int pointerY = 0;
+std::set<unsigned> keysDown;
+bool windowCreated = false;
+bool windowShown = false;
+std::string windowTitle;
+CursorImage cursor;
+std::vector<SoundEvent> sounds;
+DialogState dialog;
+bool running = false;
+
+bool InDialog(int x, int y)
+{
+    return dialog.open && x >= dialog.area.left && x < dialog.area.right && y >= dialog.area.top && y < dialog.area.bottom;
+}
+
+void PaintDialog()
+{
+    for (int y = std::max(dialog.area.top, 0); y < std::min(dialog.area.bottom, machine.height); ++y)
+        for (int x = std::max(dialog.area.left, 0); x < std::min(dialog.area.right, machine.width); ++x)
+            platform::pixels::Write(ScreenRow(y), x, machine.bitsPerPixel, dialogFace);
+}
+
+backend::Event ExposeEvent(backend::Rect area)
+{
+    backend::Event event{backend::EventType::Expose};
+    event.area = area;
+    return event;
+}
+
+void Apply(const DialogMove& move)
+{
+    const backend::Rect old = dialog.area;
+    const int width = old.right - old.left, height = old.bottom - old.top;
+    dialog.area = {move.left, move.top, move.left + width, move.top + height};
+    PaintDialog();
+    script.push_front(ExposeEvent(old));
+}
+
+void Apply(const DialogClose& close)
+{
+    backend::Event closed{backend::EventType::DialogClosed};
+    closed.accepted = close.accepted;
+    closed.color = close.color;
+    std::copy(std::begin(dialog.customColors), std::end(dialog.customColors), closed.customColors);
+    dialog.open = false;
+    script.push_front(closed);
+    script.push_front(ExposeEvent(dialog.area));
+}
+
+void Push(Step step) { script.push_back(std::move(step)); }
+
+backend::Event InputEvent(backend::EventType type)
+{
+    backend::Event event{type};
+    return event;
+}
+
+} // namespace
+
+void Reset(const Machine& config)
+{
+    platform::ReleaseProcessObjects();
+    platform::ArmFailures({});
+    platform::ClearCallsAsked();
+    machine = config;
+    stride = platform::pixels::BytesPerRow(machine.width, machine.bitsPerPixel);
+    screen.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(machine.height), 0);
+    script.clear();
+    now = 0;
+    pointerX = pointerY = 0;
+    keysDown.clear();
+    windowCreated = windowShown = false;
+    windowTitle.clear();
+    cursor = {};
+    sounds.clear();
+    dialog = {};
+}
+
+std::uint8_t* ScreenRow(int y) { return screen.data() + static_cast<std::ptrdiff_t>(y) * stride; }
+int ScreenStride() { return stride; }
+COLORREF ScreenPixel(int x, int y) { return platform::pixels::Read(ScreenRow(y), x, machine.bitsPerPixel); }
+
+void FillScreen(COLORREF color)
+{
+    for (int y = 0; y < machine.height; ++y)
+        for (int x = 0; x < machine.width; ++x)
+            platform::pixels::Write(ScreenRow(y), x, machine.bitsPerPixel, color);
+}
+
+void KeyDown(unsigned virtualKey, char character, bool alt)
+{
+    backend::Event event = InputEvent(backend::EventType::KeyDown);
+    event.virtualKey = virtualKey;
+    event.character = character;
+    event.alt = alt;
+    Push(event);
+}
+
+void KeyUp(unsigned virtualKey, bool alt)
+{
+    backend::Event event = InputEvent(backend::EventType::KeyUp);
+    event.virtualKey = virtualKey;
+    event.alt = alt;
+    Push(event);
+}
+
+void Type(char character)
+{
+    const unsigned char c = static_cast<unsigned char>(character);
+    unsigned key = c;
+    if (c >= 'a' && c <= 'z')
+        key = c - 'a' + 'A';
+    else if (c == '+')
+        key = VK_OEM_PLUS;
+    else if (c == '-')
+        key = VK_OEM_MINUS;
+    KeyDown(key, character);
+    KeyUp(key);
+}
+
+void Press(int button)
+{
+    backend::Event event = InputEvent(backend::EventType::ButtonDown);
+    event.button = button;
+    Push(event);
+}
+
+void Release(int button)
+{
+    backend::Event event = InputEvent(backend::EventType::ButtonUp);
+    event.button = button;
+    Push(event);
+}
+
+void Wheel(int delta)
+{
+    backend::Event event = InputEvent(backend::EventType::Wheel);
+    event.delta = delta;
+    Push(event);
+}
+
+void MoveTo(int x, int y)
+{
+    backend::Event event = InputEvent(backend::EventType::Motion);
+    event.x = x;
+    event.y = y;
+    Push(event);
+}
+
+void Advance(std::uint32_t ms) { Push(Pause{ms}); }
+void Expose(backend::Rect area) { Push(ExposeEvent(area)); }
+void Call(std::function<void()> check) { Push(std::move(check)); }
+void DialogMoveTo(int left, int top) { Push(DialogMove{left, top}); }
+void DialogSetCustomColor(int index, COLORREF color) { Push(DialogCustom{index, color}); }
+void DialogAccept(COLORREF color) { Push(DialogClose{true, color}); }
+void DialogCancel() { Push(DialogClose{false, 0}); }
+const DialogState& Dialog() { return dialog; }
+
+Outcome Run(const std::function<int()>& entry)
+{
+    Outcome outcome;
+    running = true;
+    try {
+        outcome.exitCode = entry();
+        outcome.ended = true;
+    } catch (const ProcessEnded& ended) {
+        outcome.ended = true;
+        outcome.exitCode = ended.exitCode;
+    } catch (const ScriptEnded&) {
+        outcome.ended = false;
+    }
+    running = false;
+    platform::ReleaseProcessObjects();
+    return outcome;
+}
+
+std::uint32_t Now() { return now; }
+bool MainWindowShown() { return windowShown; }
+std::string MainWindowTitle() { return windowTitle; }
+const CursorImage& Cursor() { return cursor; }
+const std::vector<SoundEvent>& Sounds() { return sounds; }
+int Live(platform::ObjectKind kind) { return platform::LiveObjects(kind); }
+void FailCalls(std::vector<platform::FailureRule> rules) { platform::ArmFailures(std::move(rules)); }
+
+} // namespace headless
+
+namespace backend {
+
+using namespace headless;
+
+bool Start() { return true; }
+int ScreenWidth() { return machine.width; }
+int ScreenHeight() { return machine.height; }
+int ScreenBitsPerPixel() { return machine.bitsPerPixel; }
+
+bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
+{
+    const int bytes = platform::pixels::BytesPerRow(area.right - area.left, machine.bitsPerPixel);
+    const int offset = area.left * machine.bitsPerPixel / 8;
+    for (int y = area.top; y < area.bottom; ++y)
+        std::memcpy(pixels + (y - area.top) * rowStride, ScreenRow(y) + offset, static_cast<std::size_t>(bytes));
+    return true;
+}
+
+void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t rowStride)
+{
+    const int bytesPerPixel = machine.bitsPerPixel / 8;
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::uint8_t* from = pixels + (y - area.top) * rowStride;
+        std::uint8_t* to = ScreenRow(y) + area.left * bytesPerPixel;
+        // The open dialog lies above the window: what is drawn under it does not show.
+        for (int x = area.left; x < area.right; ++x, from += bytesPerPixel, to += bytesPerPixel)
+            if (!InDialog(x, y))
+                std::memcpy(to, from, static_cast<std::size_t>(bytesPerPixel));
+    }
+}
+
+bool CreateMainWindow(const char*, const char* title, Rect)
+{
+    windowCreated = true;
+    windowTitle = title;
+    return true;
+}
+
+void ShowMainWindow() { windowShown = windowCreated; }
+void DestroyMainWindow() { windowCreated = windowShown = false; }
+bool OtherWindowExists(const char*) { return machine.otherInstanceRunning; }
+
+bool WaitEvent(Event& event, int timeoutMs)
+{
+    std::uint32_t waited = 0;
+    while (!script.empty()) {
+        Step& step = script.front();
+        if (auto* pause = std::get_if<Pause>(&step)) {
+            if (timeoutMs >= 0 && waited >= static_cast<std::uint32_t>(timeoutMs))
+                return false;
+            const std::uint32_t allowed = timeoutMs < 0 ? pause->remainingMs : static_cast<std::uint32_t>(timeoutMs) - waited;
+            const std::uint32_t passed = std::min(allowed, pause->remainingMs);
+            now += passed;
+            waited += passed;
+            pause->remainingMs -= passed;
+            if (pause->remainingMs == 0)
+                script.pop_front();
+            continue;
+        }
+        Step taken = std::move(step);
+        script.pop_front();
+        if (auto* check = std::get_if<std::function<void()>>(&taken)) {
+            (*check)();
+        } else if (auto* move = std::get_if<DialogMove>(&taken)) {
+            Apply(*move);
+        } else if (auto* custom = std::get_if<DialogCustom>(&taken)) {
+            dialog.customColors[custom->index] = custom->color;
+        } else if (auto* close = std::get_if<DialogClose>(&taken)) {
+            Apply(*close);
+        } else {
+            event = std::get<Event>(taken);
+            if (event.type == EventType::Motion) {
+                pointerX = event.x;
+                pointerY = event.y;
+            }
+            event.x = event.type == EventType::Motion ? event.x : pointerX;
+            event.y = event.type == EventType::Motion ? event.y : pointerY;
+            if (event.type == EventType::KeyDown)
+                event.repeat = !keysDown.insert(event.virtualKey).second;
+            if (event.type == EventType::KeyUp)
+                keysDown.erase(event.virtualKey);
+            return true;
+        }
+    }
+    if (timeoutMs == 0)
+        return false;
+    // Nothing more will ever happen: the program would wait for good.
+    throw ScriptEnded{};
+}
+
+std::uint32_t NowMs() { return now; }
+
+bool PointerPosition(int& x, int& y)
+{
+    x = pointerX;
+    y = pointerY;
+    return true;
+}
+
+int KeyboardRepeatSpeed() { return machine.keyboardSpeed; }
+
+void InstallCursor(const std::uint32_t* argb, int width, int height, int hotX, int hotY)
+{
+    ++cursor.installs;
+    cursor.shown = argb != nullptr;
+    cursor.width = width;
+    cursor.height = height;
+    cursor.hotX = hotX;
+    cursor.hotY = hotY;
+    cursor.argb.assign(argb, argb ? argb + static_cast<std::ptrdiff_t>(width) * height : argb);
+}
+
+void PlaySound(const std::int16_t*, std::size_t, int, int, bool loop, const char* label)
+{
+    sounds.push_back({now, true, label, loop});
+}
+
+void StopSound() { sounds.push_back({now, false, {}, false}); }
+
+bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16])
+{
+    dialog.open = true;
+    ++dialog.opened;
+    dialog.title = title;
+    dialog.initialColor = initialColor;
+    std::copy(customColors, customColors + 16, dialog.customColors);
+    const int width = std::min(448, machine.width), height = std::min(320, machine.height);
+    dialog.area = {(machine.width - width) / 2, (machine.height - height) / 2, (machine.width + width) / 2,
+                   (machine.height + height) / 2};
+    PaintDialog();
+    return true;
+}
+
+void EndProcess(int exitCode) { throw ProcessEnded{exitCode}; }
+
+} // namespace backend

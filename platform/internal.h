@@ -1,0 +1,61 @@
+// What the parts of our Win32 layer share among themselves: live-object counts, injected
+// failures, and the process-wide reset that ending a process in the tests amounts to.
+#pragma once
+
+#include "backend.h"
+#include "win32_api.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class ObjectKind { DeviceContext, Bitmap, Palette, Cursor, File, GlobalBlock, Window, Count };
+
+// Objects of each kind that exist now.
+int LiveObjects(ObjectKind kind);
+void ObjectCreated(ObjectKind kind);
+void ObjectDeleted(ObjectKind kind);
+
+// Every failable call asks first whether it is to fail; the headless machine arms failures by
+// call name, and the calls asked about are recorded so that a test can fail each in turn.
+bool Failing(const char* call);
+struct FailureRule {
+    std::string call;
+    int occurrence; // 1 = the first call from now on, 2 = the second...; 0 = every call
+};
+void ArmFailures(std::vector<FailureRule> rules);
+const std::vector<std::string>& CallsAsked();
+void ClearCallsAsked();
+
+// The module handle of the program itself, and the embedded resource table behind it.
+HMODULE ProgramModule();
+
+// Teardown of everything a process owned, as the system does when a process ends.
+void ReleaseProcessObjects();
+void ReleaseWindows();
+void ReleaseMessages();
+void ReleaseGdiObjects();
+void ReleaseCursors();
+void ReleaseFiles();
+void ReleaseGlobalMemory();
+void ReleaseSound();
+
+// Window records that the message and dialog code share.
+HWND MainWindow();
+RECT WindowArea(HWND window);
+bool IsOwnWindow(HWND window);
+WNDPROC WindowProcedure(HWND window);
+void InvalidateWindowArea(HWND window, const RECT& area);
+HWND WindowNeedingPaint();
+HWND CreateDialogWindow(HWND owner);
+void DestroyDialogWindow(HWND dialog);
+const char* WindowTitle(HWND window);
+void StopWindowTimers(HWND window);
+
+// The modal loop of a dialog: dispatches what its owner may still receive (paint requests,
+// timers, posted messages) and drops the owner's input, until the dialog's closing event.
+backend::Event RunModalLoop();
+
+} // namespace platform

@@ -1,0 +1,39 @@
+# What scripts/run and scripts/test share: the Debian packages the builds and tests need,
+# and installing the missing ones.
+
+ZORBATIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Building the Linux program and its unit tests.
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev
+                libx11-dev libxext-dev libxfixes-dev libxcursor-dev libxtst-dev libasound2-dev)
+# Cross-building the Windows program.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686)
+# Running the programs on a private X server, and the Windows build under Wine.
+DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
+WINE_PACKAGES=(wine wine32:i386)
+
+missing_packages() {
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || echo "$package"
+    done
+}
+
+# Installs what is missing when run as root; otherwise names the command and fails.
+ensure_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "zorbatik: missing Debian packages. Install them with:" >&2
+        echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install ${missing[*]}" >&2
+        return 1
+    fi
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
+    echo "zorbatik: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}

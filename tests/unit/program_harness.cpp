@@ -1,0 +1,57 @@
+#include "program_harness.h"
+
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace harness {
+
+void ResetProgram()
+{
+    delete[] appState.slots;
+    appState = AppState{};
+}
+
+headless::Outcome RunProgram()
+{
+    ResetProgram();
+    return headless::Run([] { return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT); });
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void ProgramTest::SetUp()
+{
+    previous = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorbatik-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory = pattern;
+    std::filesystem::current_path(directory);
+    UseMachine({});
+}
+
+void ProgramTest::TearDown()
+{
+    headless::Reset();
+    ResetProgram();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(directory);
+}
+
+void ProgramTest::UseMachine(const headless::Machine& machine)
+{
+    headless::Reset(machine);
+    ResetProgram();
+}
+
+} // namespace harness
