@@ -1,4 +1,6 @@
 // Numbers of the bitmap resources, shared by the resource script and the program.
+// The sounds are named by strings (IDW_FADEIN, IDW_SPRAY, IDW_FADEOUT) and
+// must stay undefined here, or the resource compiler would number them.
 #ifndef ZORBATIK_RESOURCE_IDS_H
 #define ZORBATIK_RESOURCE_IDS_H
 

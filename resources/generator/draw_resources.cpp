@@ -1,0 +1,807 @@
+// Draws Zorbatik's resource files: the spray-can cursor bitmaps, the nozzle
+// masks and the three spray sounds. Every property the program relies on is
+// checked, on the drawing and on the encoded bytes, before anything is written.
+//
+// Regenerate, from the repository root:
+//   g++ -std=c++20 -O2 -Wall -Wextra -o /tmp/draw_resources resources/generator/draw_resources.cpp
+//   /tmp/draw_resources resources
+// Verify that the committed files are what this program draws:
+//   /tmp/draw_resources --check resources
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ResourceFile {
+    std::string name;
+    Bytes bytes;
+};
+
+[[noreturn]] void Fail(std::string_view file, std::string_view message)
+{
+    std::fprintf(stderr, "draw_resources: %.*s: %.*s\n", int(file.size()), file.data(),
+                 int(message.size()), message.data());
+    std::exit(1);
+}
+
+void Require(bool holds, std::string_view file, std::string_view property)
+{
+    if (!holds) Fail(file, std::string("not so: ") + std::string(property));
+}
+
+void RequireValue(long got, long expected, std::string_view file, std::string_view what)
+{
+    if (got != expected)
+        Fail(file, std::string(what) + " is " + std::to_string(got) + ", expected " +
+                       std::to_string(expected));
+}
+
+void RequireNear(double got, double expected, double tolerance, std::string_view file,
+                 std::string_view what)
+{
+    if (std::fabs(got - expected) > tolerance * expected)
+        Fail(file, std::string(what) + " is " + std::to_string(std::lround(got)) + ", expected about " +
+                       std::to_string(std::lround(expected)));
+}
+
+// ---------------------------------------------------------------- little endian
+
+void Put16(Bytes& out, unsigned value)
+{
+    out.push_back(std::uint8_t(value));
+    out.push_back(std::uint8_t(value >> 8));
+}
+
+void Put32(Bytes& out, std::uint32_t value)
+{
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+void PutTag(Bytes& out, std::string_view tag)
+{
+    out.insert(out.end(), tag.begin(), tag.end());
+}
+
+unsigned Get16(const Bytes& in, std::size_t at)
+{
+    return in.at(at) | unsigned(in.at(at + 1)) << 8;
+}
+
+std::uint32_t Get32(const Bytes& in, std::size_t at)
+{
+    return Get16(in, at) | std::uint32_t(Get16(in, at + 2)) << 16;
+}
+
+bool HasTag(const Bytes& in, std::size_t at, std::string_view tag)
+{
+    return in.size() >= at + tag.size() && std::equal(tag.begin(), tag.end(), in.begin() + at);
+}
+
+// ---------------------------------------------------------------- BMP files
+
+constexpr std::uint32_t kPixelsPerMeter = 3780;  // 96 dpi
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kInfoHeaderBytes = 40;
+
+// A whole .bmp file: the 14-byte file header, then the packed DIB that windres
+// stores as the resource. Rows go in bottom-up, as the format keeps them.
+Bytes BmpFile(int side, int bitsPerPixel, const std::vector<std::uint32_t>& colorTable,
+              const Bytes& rowsBottomUp)
+{
+    const std::size_t pixelOffset = kFileHeaderBytes + kInfoHeaderBytes + 4 * colorTable.size();
+    Bytes out;
+    PutTag(out, "BM");
+    Put32(out, std::uint32_t(pixelOffset + rowsBottomUp.size()));
+    Put32(out, 0);
+    Put32(out, std::uint32_t(pixelOffset));
+    Put32(out, kInfoHeaderBytes);
+    Put32(out, std::uint32_t(side));
+    Put32(out, std::uint32_t(side));
+    Put16(out, 1);
+    Put16(out, unsigned(bitsPerPixel));
+    Put32(out, 0);  // BI_RGB
+    Put32(out, 0);  // biSizeImage: may be 0 for BI_RGB
+    Put32(out, kPixelsPerMeter);
+    Put32(out, kPixelsPerMeter);
+    Put32(out, std::uint32_t(colorTable.size()));
+    Put32(out, std::uint32_t(colorTable.size()));
+    for (std::uint32_t rgb : colorTable) Put32(out, rgb);
+    out.insert(out.end(), rowsBottomUp.begin(), rowsBottomUp.end());
+    return out;
+}
+
+struct BmpFormat {
+    int side;
+    int bitsPerPixel;
+    int colors;  // entries in the color table
+};
+
+std::size_t RowBytes(const BmpFormat& format)
+{
+    return (std::size_t(format.side) * format.bitsPerPixel + 31) / 32 * 4;
+}
+
+void CheckBmpHeader(const ResourceFile& file, const BmpFormat& format)
+{
+    const Bytes& b = file.bytes;
+    const std::size_t pixelOffset = kFileHeaderBytes + kInfoHeaderBytes + 4 * format.colors;
+    const std::size_t pixelBytes = RowBytes(format) * format.side;
+    Require(HasTag(b, 0, "BM"), file.name, "file starts with \"BM\"");
+    RequireValue(long(b.size()), long(pixelOffset + pixelBytes), file.name, "file size");
+    RequireValue(Get32(b, 2), long(b.size()), file.name, "bfSize");
+    RequireValue(Get32(b, 6), 0, file.name, "bfReserved");
+    RequireValue(Get32(b, 10), long(pixelOffset), file.name, "bfOffBits");
+    RequireValue(Get32(b, 14), kInfoHeaderBytes, file.name, "biSize");
+    RequireValue(Get32(b, 18), format.side, file.name, "biWidth");
+    RequireValue(Get32(b, 22), format.side, file.name, "biHeight (positive, bottom-up)");
+    RequireValue(Get16(b, 26), 1, file.name, "biPlanes");
+    RequireValue(Get16(b, 28), format.bitsPerPixel, file.name, "biBitCount");
+    RequireValue(Get32(b, 30), 0, file.name, "biCompression (BI_RGB)");
+    RequireValue(Get32(b, 34), 0, file.name, "biSizeImage");
+    RequireValue(Get32(b, 38), kPixelsPerMeter, file.name, "biXPelsPerMeter");
+    RequireValue(Get32(b, 42), kPixelsPerMeter, file.name, "biYPelsPerMeter");
+    RequireValue(Get32(b, 46), format.colors, file.name, "biClrUsed");
+    RequireValue(Get32(b, 50), format.colors, file.name, "biClrImportant");
+}
+
+// Byte offset of pixel (x, y), y counted from the top as displayed.
+std::size_t PixelOffset(const Bytes& b, int x, int y)
+{
+    const int side = int(Get32(b, 18));
+    const BmpFormat format{side, int(Get16(b, 28)), 0};
+    return Get32(b, 10) + RowBytes(format) * std::size_t(side - 1 - y) +
+           std::size_t(x) * format.bitsPerPixel / 8;
+}
+
+// 0x00RRGGBB of a 24- or 32-bit pixel.
+std::uint32_t ReadRgb(const Bytes& b, int x, int y)
+{
+    const std::size_t at = PixelOffset(b, x, y);
+    return std::uint32_t(b.at(at + 2)) << 16 | std::uint32_t(b.at(at + 1)) << 8 | b.at(at);
+}
+
+// Color-table index of a 1-bit pixel; the leftmost pixel is the high bit.
+int ReadBit(const Bytes& b, int x, int y)
+{
+    return b.at(PixelOffset(b, x, y)) >> (7 - x % 8) & 1;
+}
+
+// ---------------------------------------------------------------- the spray can
+
+constexpr int kCanSide = 32;
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kKeyRed = 0xFF0000;
+
+// The cursor as displayed, row 0 at the top. The can lies diagonally, nozzle
+// at the upper left, base at the lower right, its spray in front of the nozzle.
+//   .  transparent      #  black outline      o  spray dot     c  cap
+//   s  band             b  body               S, B  band, body: white in the outlined picture
+// Dots, cap, band and body are key red, which the program recolors; the
+// outlined picture, for dark colors, keeps S and B white instead.
+constexpr std::array<std::string_view, kCanSide> kCanDrawing = {
+    "................................",
+    "................................",
+    "................................",
+    "................................",
+    "................................",
+    "................................",
+    "....o.o.o.o.....................",
+    ".o.o.o.o.o.o....................",
+    "..o.o...........................",
+    ".o.o.o.###......................",
+    "..o.o..######...................",
+    ".o.o.o.#########................",
+    "..o.o...##cccc####..............",
+    ".o.o.o...#ccccc#####............",
+    "..o.o.o..#cccc##BB##............",
+    "...o.o...#ccc##BbbB##...........",
+    ".........##c##BbbbbB##..........",
+    ".........#####BbbbbbB##.........",
+    ".........##sS##BbbbbbB##........",
+    "..........##sS##BbbbbbB##.......",
+    "...........##sS##BbbbbbB##......",
+    "............##sS##BbbbbbB#......",
+    ".............##sS##BbbbbB##.....",
+    "..............##sS##BbbbB##.....",
+    "...............##sS##BbB###.....",
+    "................##sS##B####.....",
+    ".................##sS#####......",
+    "..................##s####.......",
+    "...................#####........",
+    "................................",
+    "................................",
+    "................................",
+};
+
+constexpr int kHotspotX = 6;
+constexpr int kHotspotY = 9;
+
+enum class Part { Clear, Outline, Cloud, Cap, Band, Body };
+
+Part PartAt(int x, int y)
+{
+    switch (kCanDrawing[y][x]) {
+    case '#': return Part::Outline;
+    case 'o': return Part::Cloud;
+    case 'c': return Part::Cap;
+    case 's': case 'S': return Part::Band;
+    case 'b': case 'B': return Part::Body;
+    default: return Part::Clear;
+    }
+}
+
+bool Inside(int x, int y)
+{
+    return x >= 0 && y >= 0 && x < kCanSide && y < kCanSide;
+}
+
+bool IsPart(int x, int y, Part part)
+{
+    return Inside(x, y) && PartAt(x, y) == part;
+}
+
+bool Opaque(int x, int y)
+{
+    return PartAt(x, y) != Part::Clear;
+}
+
+bool Painted(Part part)
+{
+    return part == Part::Cloud || part == Part::Cap || part == Part::Band || part == Part::Body;
+}
+
+struct Offset {
+    int dx, dy;
+};
+constexpr std::array<Offset, 4> kEdgeNeighbours = {{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}};
+constexpr std::array<Offset, 8> kAllNeighbours = {
+    {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}};
+
+bool SharesEdgeOutside(int x, int y, Part part)
+{
+    for (Offset o : kEdgeNeighbours)
+        if (!IsPart(x + o.dx, y + o.dy, part)) return true;
+    return false;
+}
+
+// The pixels that turn white when the picture is outlined, by their rule: the
+// body's rim and the inner (right-hand) band pixel of rows 18 to 26.
+bool WhiteWhenOutlined(int x, int y)
+{
+    if (IsPart(x, y, Part::Body)) return SharesEdgeOutside(x, y, Part::Body);
+    return IsPart(x, y, Part::Band) && y >= 18 && y <= 26 && IsPart(x - 1, y, Part::Band);
+}
+
+struct Box {
+    int top, bottom, left, right;
+};
+
+bool Within(int x, int y, const Box& box)
+{
+    return y >= box.top && y <= box.bottom && x >= box.left && x <= box.right;
+}
+
+template <typename Test>
+int CountPixels(Test test)
+{
+    int count = 0;
+    for (int y = 0; y < kCanSide; ++y)
+        for (int x = 0; x < kCanSide; ++x)
+            if (test(x, y)) ++count;
+    return count;
+}
+
+template <typename Test>
+Box BoundingBox(Test test)
+{
+    Box box{kCanSide, -1, kCanSide, -1};
+    for (int y = 0; y < kCanSide; ++y)
+        for (int x = 0; x < kCanSide; ++x)
+            if (test(x, y)) box = {std::min(box.top, y), std::max(box.bottom, y),
+                                   std::min(box.left, x), std::max(box.right, x)};
+    return box;
+}
+
+bool SameBox(const Box& a, const Box& b)
+{
+    return a.top == b.top && a.bottom == b.bottom && a.left == b.left && a.right == b.right;
+}
+
+// Number of edge-connected pieces of the outline.
+int OutlinePieces()
+{
+    std::array<bool, kCanSide * kCanSide> seen{};
+    int pieces = 0;
+    for (int start = 0; start < kCanSide * kCanSide; ++start) {
+        if (seen[start] || PartAt(start % kCanSide, start / kCanSide) != Part::Outline) continue;
+        ++pieces;
+        std::vector<int> pending{start};
+        seen[start] = true;
+        while (!pending.empty()) {
+            const int at = pending.back();
+            pending.pop_back();
+            for (Offset o : kEdgeNeighbours) {
+                const int x = at % kCanSide + o.dx, y = at / kCanSide + o.dy;
+                if (IsPart(x, y, Part::Outline) && !seen[y * kCanSide + x]) {
+                    seen[y * kCanSide + x] = true;
+                    pending.push_back(y * kCanSide + x);
+                }
+            }
+        }
+    }
+    return pieces;
+}
+
+struct PartRule {
+    Part part;
+    std::string_view name;
+    int pixels;
+    Box area;
+};
+constexpr std::array<PartRule, 4> kPartRules = {{
+    {Part::Cloud, "spray dots", 30, {6, 15, 1, 12}},
+    {Part::Cap, "cap", 17, {12, 16, 10, 14}},
+    {Part::Band, "band", 19, {18, 27, 11, 20}},
+    {Part::Body, "body", 62, {14, 25, 14, 24}},
+}};
+
+void CheckCanDrawing()
+{
+    constexpr std::string_view file = "can drawing";
+    for (std::string_view row : kCanDrawing) {
+        RequireValue(long(row.size()), kCanSide, file, "row length");
+        Require(row.find_first_not_of(".#ocsSbB") == std::string_view::npos, file,
+                "only the legend's characters are used");
+    }
+
+    RequireValue(CountPixels(Opaque), 249, file, "opaque pixels");
+    RequireValue(CountPixels([](int x, int y) { return !Opaque(x, y); }), 775, file,
+                 "transparent pixels");
+    Require(SameBox(BoundingBox(Opaque), {6, 28, 1, 26}), file,
+            "the opaque area spans rows 6 to 28 and columns 1 to 26");
+
+    auto outline = [](int x, int y) { return PartAt(x, y) == Part::Outline; };
+    RequireValue(CountPixels(outline), 121, file, "outline pixels");
+    RequireValue(OutlinePieces(), 1, file, "edge-connected pieces of the outline");
+    const Box outlineBox = BoundingBox(outline);
+    Require(outlineBox.top == 9 && outlineBox.left == 7 &&
+                CountPixels([](int x, int y) { return y == 9 && PartAt(x, y) == Part::Outline; }) == 3 &&
+                IsPart(7, 9, Part::Outline) && IsPart(8, 9, Part::Outline) && IsPart(9, 9, Part::Outline),
+            file, "the outline ends at the upper left in the nozzle tip, row 9, columns 7 to 9");
+
+    for (const PartRule& rule : kPartRules) {
+        auto inPart = [&](int x, int y) { return PartAt(x, y) == rule.part; };
+        RequireValue(CountPixels(inPart), rule.pixels, file, std::string(rule.name) + " pixels");
+        Require(CountPixels([&](int x, int y) { return inPart(x, y) && !Within(x, y, rule.area); }) == 0,
+                file, std::string(rule.name) + " stays within its rows and columns");
+    }
+    Require(CountPixels([](int x, int y) {
+                return IsPart(x, y, Part::Cloud) && (IsPart(x + 1, y, Part::Cloud) || IsPart(x, y + 1, Part::Cloud));
+            }) == 0,
+            file, "no two spray dots share an edge");
+    Require(CountPixels([](int x, int y) {
+                const bool strip = (y >= 18 && y <= 26 && (x == y - 7 || x == y - 6)) || (y == 27 && x == 20);
+                return strip != IsPart(x, y, Part::Band);
+            }) == 0,
+            file, "the band runs two pixels wide from row 18, columns 11 and 12, to row 27, column 20");
+
+    // The outline must wall each of cap, band and body off from everything
+    // else, corners included, so no two parts and no part and the screen meet.
+    for (Part part : {Part::Cap, Part::Band, Part::Body}) {
+        Require(CountPixels([part](int x, int y) {
+                    if (!IsPart(x, y, part)) return false;
+                    for (Offset o : kAllNeighbours)
+                        if (!IsPart(x + o.dx, y + o.dy, part) && !IsPart(x + o.dx, y + o.dy, Part::Outline))
+                            return true;
+                    return false;
+                }) == 0,
+                file, "the outline separates cap, band and body from one another and from the outside");
+    }
+
+    RequireValue(CountPixels([](int x, int y) { return IsPart(x, y, Part::Body) && WhiteWhenOutlined(x, y); }),
+                 23, file, "body pixels sharing an edge with a pixel outside the body");
+    RequireValue(CountPixels([](int x, int y) { return IsPart(x, y, Part::Band) && WhiteWhenOutlined(x, y); }),
+                 9, file, "right-hand band pixels of rows 18 to 26");
+    Require(CountPixels([](int x, int y) {
+                const char mark = kCanDrawing[y][x];
+                return WhiteWhenOutlined(x, y) != (mark == 'S' || mark == 'B');
+            }) == 0,
+            file, "'S' and 'B' mark exactly the body's rim and the band's right-hand pixels");
+
+    Require(!Opaque(kHotspotX, kHotspotY) && IsPart(kHotspotX + 1, kHotspotY, Part::Outline), file,
+            "the hotspot (6, 9) is transparent and directly left of the nozzle tip");
+}
+
+std::uint32_t CanColor(int x, int y, bool outlined)
+{
+    if (!Painted(PartAt(x, y))) return kBlack;
+    return outlined && WhiteWhenOutlined(x, y) ? kWhite : kKeyRed;
+}
+
+ResourceFile CanPicture(std::string name, bool outlined)
+{
+    Bytes rows;
+    for (int y = kCanSide - 1; y >= 0; --y)
+        for (int x = 0; x < kCanSide; ++x) {
+            const std::uint32_t rgb = CanColor(x, y, outlined);
+            rows.push_back(std::uint8_t(rgb));
+            rows.push_back(std::uint8_t(rgb >> 8));
+            rows.push_back(std::uint8_t(rgb >> 16));
+        }
+    return {std::move(name), BmpFile(kCanSide, 24, {}, rows)};
+}
+
+// Color index 0 (black) where the cursor is opaque, 1 (white) where the screen shows.
+ResourceFile CanMask()
+{
+    Bytes rows;
+    for (int y = kCanSide - 1; y >= 0; --y)
+        for (int x = 0; x < kCanSide; x += 8) {
+            std::uint8_t bits = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if (!Opaque(x + bit, y)) bits |= std::uint8_t(0x80 >> bit);
+            rows.push_back(bits);
+        }
+    return {"can_mask.bmp", BmpFile(kCanSide, 1, {kBlack, kWhite}, rows)};
+}
+
+void CheckCanMask(const ResourceFile& file)
+{
+    CheckBmpHeader(file, {kCanSide, 1, 2});
+    RequireValue(Get32(file.bytes, 54), kBlack, file.name, "color table entry 0 (black)");
+    RequireValue(Get32(file.bytes, 58), kWhite, file.name, "color table entry 1 (white)");
+    Require(CountPixels([&](int x, int y) { return (ReadBit(file.bytes, x, y) == 0) != Opaque(x, y); }) == 0,
+            file.name, "black exactly where the drawing is opaque");
+}
+
+void CheckCanPicture(const ResourceFile& file, bool outlined)
+{
+    CheckBmpHeader(file, {kCanSide, 24, 0});
+    auto rgb = [&](int x, int y) { return ReadRgb(file.bytes, x, y); };
+    RequireValue(CountPixels([&](int x, int y) { return rgb(x, y) == kKeyRed; }), outlined ? 96 : 128,
+                 file.name, "key-red pixels");
+    RequireValue(CountPixels([&](int x, int y) { return rgb(x, y) == kWhite; }), outlined ? 32 : 0,
+                 file.name, "white pixels");
+    Require(CountPixels([&](int x, int y) { return !Opaque(x, y) && rgb(x, y) != kBlack; }) == 0,
+            file.name, "black wherever the mask is transparent");
+    Require(CountPixels([&](int x, int y) { return rgb(x, y) != CanColor(x, y, outlined); }) == 0,
+            file.name, "paint key red, white only on the body's rim and the band's inner edge, rest black");
+}
+
+// ---------------------------------------------------------------- nozzle masks
+
+struct NozzleMask {
+    int side;
+    std::string_view file;
+    std::array<std::uint8_t, 32> middleRow;  // left to right; the middle column top to bottom
+};
+
+constexpr std::array<NozzleMask, 4> kNozzles = {{
+    {13, "nozzle_13.bmp", {5, 46, 88, 131, 172, 214, 255, 218, 176, 134, 93, 50, 9}},
+    {19, "nozzle_19.bmp", {0, 30, 55, 84, 113, 142, 167, 196, 226, 255, 230, 201, 172, 147, 117, 88, 59, 34, 5}},
+    {25, "nozzle_25.bmp", {0,   17,  39,  59,  84,  104, 126, 147, 167, 189, 210, 230, 255,
+                           235, 214, 194, 172, 151, 131, 109, 88,  63,  43,  21,  0}},
+    {32, "nozzle_32.bmp", {0,   12,  30,  46,  63,  79,  97,  113, 129, 147, 163, 180, 196, 213, 229, 243,
+                           243, 229, 213, 196, 180, 163, 147, 129, 113, 97,  79,  63,  46,  30,  12,  0}},
+}};
+
+struct Sample {
+    double distance;
+    double level;
+};
+
+double Centre(const NozzleMask& mask)
+{
+    return (mask.side - 1) / 2.0;
+}
+
+double DistanceFromCentre(const NozzleMask& mask, int x, int y)
+{
+    const double dx = x - Centre(mask), dy = y - Centre(mask);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The falloff along one half of the middle row (step -1: the left half,
+// +1: the right half), outward from the centre, by true distance, so that
+// the middle row comes out exactly as given; it reaches 0 at the rim.
+std::vector<Sample> Profile(const NozzleMask& mask, int step)
+{
+    const int middleRow = mask.side / 2;
+    std::vector<Sample> samples;
+    for (int x = step < 0 ? (mask.side - 1) / 2 : mask.side / 2; x >= 0 && x < mask.side; x += step)
+        samples.push_back({DistanceFromCentre(mask, x, middleRow), double(mask.middleRow[x])});
+    if (samples.back().distance < mask.side / 2.0) samples.push_back({mask.side / 2.0, 0.0});
+    return samples;
+}
+
+double LevelAt(const std::vector<Sample>& profile, double distance)
+{
+    for (std::size_t i = 1; i < profile.size(); ++i) {
+        const Sample& a = profile[i - 1];
+        const Sample& b = profile[i];
+        if (distance <= b.distance)
+            return a.level + (b.level - a.level) * (distance - a.distance) / (b.distance - a.distance);
+    }
+    return 0.0;
+}
+
+// Grey levels, row-major from the top. The right half of the given row shapes
+// every pixel toward the lower right, the left half every pixel toward the
+// upper left, and the two meet on the anti-diagonal; the mask thus mirrors
+// about its main diagonal.
+std::vector<int> NozzleLevels(const NozzleMask& mask)
+{
+    const std::vector<Sample> upperLeft = Profile(mask, -1);
+    const std::vector<Sample> lowerRight = Profile(mask, +1);
+    std::vector<int> levels;
+    for (int y = 0; y < mask.side; ++y)
+        for (int x = 0; x < mask.side; ++x) {
+            const double d = DistanceFromCentre(mask, x, y);
+            const double toward = x + y - 2 * Centre(mask);
+            const double level = toward > 0   ? LevelAt(lowerRight, d)
+                                 : toward < 0 ? LevelAt(upperLeft, d)
+                                            : (LevelAt(upperLeft, d) + LevelAt(lowerRight, d)) / 2;
+            levels.push_back(int(std::lround(level)));
+        }
+    return levels;
+}
+
+ResourceFile NozzleFile(const NozzleMask& mask)
+{
+    const std::vector<int> levels = NozzleLevels(mask);
+    Bytes rows;
+    for (int y = mask.side - 1; y >= 0; --y)
+        for (int x = 0; x < mask.side; ++x) {
+            const auto grey = std::uint8_t(levels[y * mask.side + x]);
+            rows.insert(rows.end(), {grey, grey, grey, 255});
+        }
+    return {std::string(mask.file), BmpFile(mask.side, 32, {}, rows)};
+}
+
+void CheckNozzle(const ResourceFile& file, const NozzleMask& mask)
+{
+    CheckBmpHeader(file, {mask.side, 32, 0});
+    const int n = mask.side;
+    auto level = [&](int x, int y) { return int(file.bytes.at(PixelOffset(file.bytes, x, y))); };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::size_t at = PixelOffset(file.bytes, x, y);
+            Require(file.bytes[at + 1] == file.bytes[at] && file.bytes[at + 2] == file.bytes[at] &&
+                        file.bytes[at + 3] == 255,
+                    file.name, "every pixel grey with 255 in its fourth byte");
+            Require(level(x, y) == level(y, x), file.name, "symmetric about the main diagonal");
+            if (n % 2 == 0)
+                Require(level(x, y) == level(n - 1 - x, y) && level(x, y) == level(x, n - 1 - y), file.name,
+                        "symmetric about both axes");
+            if (DistanceFromCentre(mask, x, y) >= n / 2.0)
+                Require(level(x, y) == 0, file.name, "0 outside the inscribed circle");
+        }
+    for (int middle : {(n - 1) / 2, n / 2})
+        for (int i = 0; i < n; ++i) {
+            Require(level(i, middle) == mask.middleRow[i], file.name, "the middle row as given");
+            Require(level(middle, i) == mask.middleRow[i], file.name, "the middle column as given");
+        }
+    Require(level(0, 0) == 0 && level(n - 1, 0) == 0 && level(0, n - 1) == 0 && level(n - 1, n - 1) == 0,
+            file.name, "corners 0");
+    if (n % 2 == 1) RequireValue(level(n / 2, n / 2), 255, file.name, "centre level");
+}
+
+// ---------------------------------------------------------------- sounds
+
+constexpr int kSampleRate = 44100;
+constexpr int kPeak = 2070;            // about -24 dBFS
+constexpr double kLoopLevel = 1190;    // RMS of the steady hiss
+constexpr int kCrossfadeFrames = 64;   // tail blended into the head of the loop
+constexpr std::uint64_t kNoiseSeed = 0x5A0B'A71C'0000'0001;
+
+enum class Shape { Steady, Rise, Fall };
+
+struct Cue {
+    std::string_view file;
+    int frames;
+    Shape shape;
+    double firstTenthLevel;  // RMS over the first tenth of the cue
+    double lastTenthLevel;   // and over its last tenth
+};
+
+constexpr std::array<Cue, 3> kCues = {{
+    {"fadein.wav", 12364, Shape::Rise, 130, 1180},
+    {"spray.wav", 12364, Shape::Steady, kLoopLevel, kLoopLevel},
+    {"fadeout.wav", 7728, Shape::Fall, 990, 120},
+}};
+
+// The release starts a little below the loop's level, so it does not swell
+// when it cuts the loop off.
+constexpr double kFallStartGain = 0.83;
+
+// SplitMix64, written out so the noise is the same with every compiler and library.
+std::uint64_t NextRandom(std::uint64_t& state)
+{
+    std::uint64_t z = state += 0x9E37'79B9'7F4A'7C15;
+    z = (z ^ (z >> 30)) * 0xBF58'476D'1CE4'E5B9;
+    z = (z ^ (z >> 27)) * 0x94D0'49BB'1331'11EB;
+    return z ^ (z >> 31);
+}
+
+// White noise, uniform over -kPeak..kPeak: its RMS is kPeak / sqrt(3), the loop's level.
+std::vector<int> Noise(std::uint64_t& state, int frames)
+{
+    std::vector<int> samples;
+    for (int i = 0; i < frames; ++i) samples.push_back(int(NextRandom(state) % (2 * kPeak + 1)) - kPeak);
+    return samples;
+}
+
+// Both fades follow x(2 - x) of their progress x toward the loud end: quick out
+// of silence, easing into full level.
+double FadeGain(Shape shape, double t)
+{
+    if (shape == Shape::Rise) return t * (2 - t);
+    return kFallStartGain * (1 - t) * (1 + t);
+}
+
+std::vector<int> CueSamples(const Cue& cue, std::uint64_t& state)
+{
+    if (cue.shape == Shape::Steady) {
+        // Noise runs on past the loop's end and is faded into its head, so the
+        // last sample flows into the first like any two neighbours.
+        const std::vector<int> noise = Noise(state, cue.frames + kCrossfadeFrames);
+        std::vector<int> loop(noise.begin(), noise.begin() + cue.frames);
+        for (int i = 0; i < kCrossfadeFrames; ++i) {
+            const double head = (i + 1.0) / (kCrossfadeFrames + 1);
+            loop[i] = int(std::lround(head * noise[i] + (1 - head) * noise[cue.frames + i]));
+        }
+        return loop;
+    }
+    std::vector<int> samples = Noise(state, cue.frames);
+    for (int i = 0; i < cue.frames; ++i)
+        samples[i] = int(std::lround(samples[i] * FadeGain(cue.shape, (i + 0.5) / cue.frames)));
+    return samples;
+}
+
+ResourceFile WaveFile(const Cue& cue, const std::vector<int>& samples)
+{
+    const auto dataBytes = std::uint32_t(samples.size() * 2);
+    Bytes out;
+    PutTag(out, "RIFF");
+    Put32(out, 36 + dataBytes);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    Put32(out, 16);
+    Put16(out, 1);  // PCM
+    Put16(out, 1);  // mono
+    Put32(out, kSampleRate);
+    Put32(out, kSampleRate * 2);
+    Put16(out, 2);
+    Put16(out, 16);
+    PutTag(out, "data");
+    Put32(out, dataBytes);
+    for (int sample : samples) Put16(out, unsigned(sample) & 0xFFFF);
+    return {std::string(cue.file), out};
+}
+
+int ReadSample(const Bytes& wave, int frame)
+{
+    return std::int16_t(Get16(wave, 44 + 2 * std::size_t(frame)));
+}
+
+double TenthLevel(const Bytes& wave, int frames, int tenth)
+{
+    const int begin = tenth * frames / 10, end = (tenth + 1) * frames / 10;
+    double sum = 0;
+    for (int i = begin; i < end; ++i) sum += double(ReadSample(wave, i)) * ReadSample(wave, i);
+    return std::sqrt(sum / (end - begin));
+}
+
+void CheckWave(const ResourceFile& file, const Cue& cue)
+{
+    const Bytes& b = file.bytes;
+    const long dataBytes = 2L * cue.frames;
+    RequireValue(long(b.size()), 44 + dataBytes, file.name, "file size");
+    Require(HasTag(b, 0, "RIFF") && HasTag(b, 8, "WAVE") && HasTag(b, 12, "fmt ") && HasTag(b, 36, "data"),
+            file.name, "RIFF WAVE with a fmt chunk, then the data chunk at byte 36");
+    RequireValue(Get32(b, 4), long(b.size()) - 8, file.name, "RIFF size");
+    RequireValue(Get32(b, 16), 16, file.name, "fmt chunk size");
+    RequireValue(Get16(b, 20), 1, file.name, "format (PCM)");
+    RequireValue(Get16(b, 22), 1, file.name, "channels");
+    RequireValue(Get32(b, 24), kSampleRate, file.name, "samples per second");
+    RequireValue(Get32(b, 28), 2 * kSampleRate, file.name, "bytes per second");
+    RequireValue(Get16(b, 32), 2, file.name, "block alignment");
+    RequireValue(Get16(b, 34), 16, file.name, "bits per sample");
+    RequireValue(Get32(b, 40), dataBytes, file.name, "data size");
+
+    int peak = 0;
+    for (int i = 0; i < cue.frames; ++i) peak = std::max(peak, std::abs(ReadSample(b, i)));
+    Require(peak <= kPeak, file.name, "peaks at most 2070");
+
+    std::array<double, 10> tenths{};
+    for (int k = 0; k < 10; ++k) tenths[k] = TenthLevel(b, cue.frames, k);
+    RequireNear(tenths[0], cue.firstTenthLevel, 0.1, file.name, "RMS of the first tenth");
+    RequireNear(tenths[9], cue.lastTenthLevel, 0.1, file.name, "RMS of the last tenth");
+    for (int k = 1; k < 10; ++k) {
+        if (cue.shape == Shape::Steady)
+            RequireNear(tenths[k], kLoopLevel, 0.05, file.name, "RMS of tenth " + std::to_string(k + 1));
+        if (cue.shape == Shape::Rise) Require(tenths[k] > tenths[k - 1], file.name, "RMS rising tenth by tenth");
+        if (cue.shape == Shape::Fall) Require(tenths[k] < tenths[k - 1], file.name, "RMS falling tenth by tenth");
+    }
+
+    if (cue.shape == Shape::Steady) {
+        Require(peak >= kPeak - 20, file.name, "peaks near 2070");
+        double stepSquares = 0;
+        for (int i = 1; i < cue.frames; ++i) {
+            const double step = ReadSample(b, i) - ReadSample(b, i - 1);
+            stepSquares += step * step;
+        }
+        const double typicalStep = std::sqrt(stepSquares / (cue.frames - 1));
+        Require(std::abs(ReadSample(b, 0) - ReadSample(b, cue.frames - 1)) <= typicalStep, file.name,
+                "the loop's last sample steps to its first no further than a typical step");
+    }
+}
+
+// ---------------------------------------------------------------- all files
+
+std::vector<ResourceFile> DrawAndCheck()
+{
+    CheckCanDrawing();
+    std::vector<ResourceFile> files{CanMask(), CanPicture("can_outlined.bmp", true),
+                                    CanPicture("can_plain.bmp", false)};
+    CheckCanMask(files[0]);
+    CheckCanPicture(files[1], true);
+    CheckCanPicture(files[2], false);
+
+    for (const NozzleMask& mask : kNozzles) {
+        files.push_back(NozzleFile(mask));
+        CheckNozzle(files.back(), mask);
+    }
+
+    std::uint64_t noise = kNoiseSeed;
+    for (const Cue& cue : kCues) {
+        files.push_back(WaveFile(cue, CueSamples(cue, noise)));
+        CheckWave(files.back(), cue);
+    }
+    return files;
+}
+
+Bytes ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool check = argc == 3 && std::string_view(argv[1]) == "--check";
+    if (!check && (argc != 2 || std::string_view(argv[1]).starts_with("--"))) {
+        std::fprintf(stderr, "usage: draw_resources OUTDIR | draw_resources --check DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[argc - 1];
+    const std::vector<ResourceFile> files = DrawAndCheck();
+
+    for (const ResourceFile& file : files) {
+        const std::string path = dir + "/" + file.name;
+        if (check) {
+            if (ReadWholeFile(path) != file.bytes) Fail(path, "missing, or not what draw_resources draws");
+            continue;
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+        if (!out.flush()) Fail(path, "cannot be written");
+    }
+    return 0;
+}
