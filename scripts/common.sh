@@ -10,7 +10,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686)
 # Running the programs on a private X server, and the Windows build under Wine.
 DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
-WINE_PACKAGES=(wine wine32:i386)
+# Wine's recommended X libraries are what shows its windows and cursors on X.
+WINE_PACKAGES=(wine wine32:i386 libxcursor1:i386 libxrender1:i386 libxrandr2:i386 libxi6:i386
+               libxinerama1:i386 libxfixes3:i386 libxcomposite1:i386 libxxf86vm1:i386 fonts-wine)
 
 missing_packages() {
     local package
