@@ -236,7 +236,8 @@ int ScreenBitsPerPixel() { return machine.bitsPerPixel; }
 
 bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
 {
-    const int bytes = platform::pixels::BytesPerRow(area.right - area.left, machine.bitsPerPixel);
+    // The rectangle's own bytes: rounded up to whole words they would run past the last pixel.
+    const int bytes = (area.right - area.left) * machine.bitsPerPixel / 8;
     const int offset = area.left * machine.bitsPerPixel / 8;
     for (int y = area.top; y < area.bottom; ++y)
         std::memcpy(pixels + (y - area.top) * rowStride, ScreenRow(y) + offset, static_cast<std::size_t>(bytes));
@@ -284,18 +285,14 @@ bool WaitEvent(Event& event, int timeoutMs)
                 script.pop_front();
             continue;
         }
+        // A check or a dialog action acts on what the program made of the input before it,
+        // so a poll does not reach it: only a real wait, once the queue is handled, does.
+        if (timeoutMs == 0 && !std::holds_alternative<Event>(step))
+            return false;
         Step taken = std::move(step);
         script.pop_front();
-        if (auto* check = std::get_if<std::function<void()>>(&taken)) {
-            (*check)();
-        } else if (auto* move = std::get_if<DialogMove>(&taken)) {
-            Apply(*move);
-        } else if (auto* custom = std::get_if<DialogCustom>(&taken)) {
-            dialog.customColors[custom->index] = custom->color;
-        } else if (auto* close = std::get_if<DialogClose>(&taken)) {
-            Apply(*close);
-        } else {
-            event = std::get<Event>(taken);
+        if (auto* input = std::get_if<Event>(&taken)) {
+            event = *input;
             if (event.type == EventType::Motion) {
                 pointerX = event.x;
                 pointerY = event.y;
@@ -308,8 +305,19 @@ bool WaitEvent(Event& event, int timeoutMs)
                 keysDown.erase(event.virtualKey);
             return true;
         }
+        if (auto* check = std::get_if<std::function<void()>>(&taken))
+            (*check)();
+        else if (auto* move = std::get_if<DialogMove>(&taken))
+            Apply(*move);
+        else if (auto* custom = std::get_if<DialogCustom>(&taken))
+            dialog.customColors[custom->index] = custom->color;
+        else if (auto* close = std::get_if<DialogClose>(&taken))
+            Apply(*close);
+        // The wait ends there: the step may have left the program something to do.
+        return false;
     }
-    if (timeoutMs == 0)
+    // A wait that the last pause used up times out, so a timer due at that moment still fires.
+    if (timeoutMs >= 0 && waited >= static_cast<std::uint32_t>(timeoutMs))
         return false;
     // Nothing more will ever happen: the program would wait for good.
     throw ScriptEnded{};

@@ -81,6 +81,8 @@ using namespace platform;
 
 BOOL PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags)
 {
+    // Asked first, so that every call is seen, also one that only stops or is refused.
+    const bool failing = Failing("PlaySoundA");
     if (!sound || (flags & SND_PURGE)) {
         Stop();
         return TRUE;
@@ -88,7 +90,7 @@ BOOL PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags)
     if ((flags & SND_NOSTOP) && IsPlaying())
         return FALSE;
     // Only the program's own WAVE resources are played here.
-    if ((flags & SND_RESOURCE) != SND_RESOURCE || Failing("PlaySoundA")) {
+    if ((flags & SND_RESOURCE) != SND_RESOURCE || failing) {
         Stop();
         return FALSE;
     }

@@ -137,6 +137,9 @@ bool NextMessage(MSG& msg, bool modal)
         if (!input.empty()) {
             msg = input.front();
             input.pop_front();
+            // Input that was queued before the dialog opened is the owner's too: dropped.
+            if (modal)
+                continue;
             return true;
         }
         if (quitPending && !modal) {

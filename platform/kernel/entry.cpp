@@ -1,0 +1,17 @@
+// The process entry: the backend first, then the program's WinMain with the command line
+// after the program's name.
+#include "internal.h"
+
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (!backend::Start())
+        return 1;
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i)
+        commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    // The process ends here too, as TerminateProcess ends it: a return from main would run
+    // the static destructors under the running sound thread.
+    backend::EndProcess(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT));
+}

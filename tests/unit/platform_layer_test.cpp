@@ -1,0 +1,650 @@
+// What the program relies on from our Win32 layer, checked on the headless machine: pixel
+// formats, blending, block transfers, object lifetimes, file errors, character classes and
+// the order in which the queue hands out messages.
+#include "program_harness.h"
+
+#include <array>
+#include <fstream>
+#include <vector>
+
+using harness::ProgramTest;
+using platform::ObjectKind;
+
+namespace {
+
+class PlatformLayer : public ProgramTest {
+protected:
+    void UseScreen(int width, int height, int bitsPerPixel) { UseMachine({width, height, bitsPerPixel}); }
+};
+
+// Bytes of a pixel's stored form, compared up to `count`; 32-bit pixels keep a fourth byte
+// that nobody reads, so only blue, green and red count there.
+using PixelBytes = std::array<std::uint8_t, 4>;
+int ComparedBytes(int bitsPerPixel) { return bitsPerPixel == 32 ? 3 : bitsPerPixel / 8; }
+
+std::vector<std::uint8_t> ScreenBytes(int x, int y, int bitsPerPixel)
+{
+    const std::uint8_t* p = headless::ScreenRow(y) + x * bitsPerPixel / 8;
+    return {p, p + ComparedBytes(bitsPerPixel)};
+}
+
+std::vector<std::uint8_t> Leading(const PixelBytes& bytes, int bitsPerPixel)
+{
+    return {bytes.begin(), bytes.begin() + ComparedBytes(bitsPerPixel)};
+}
+
+// --- Device-dependent bitmaps from DIBs -------------------------------------------------
+
+enum Color { Black, White, Red, Green, Blue };
+constexpr std::array<RGBQUAD, 5> colorQuads{{{0, 0, 0, 0}, {255, 255, 255, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}}};
+
+struct DisplayFormat {
+    int bitsPerPixel;
+    int rowBytes; // of a 3-pixel row, filled out to a whole WORD
+    std::array<PixelBytes, 5> colors;
+};
+constexpr std::array<DisplayFormat, 4> displayFormats{{
+    {8, 4, {{{0x00}, {0xFF}, {0xE0}, {0x1C}, {0x03}}}},
+    {16, 6, {{{0x00, 0x00}, {0xFF, 0xFF}, {0x00, 0xF8}, {0xE0, 0x07}, {0x1F, 0x00}}}},
+    {24, 10, {{{0, 0, 0}, {255, 255, 255}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}}}},
+    {32, 12, {{{0, 0, 0}, {255, 255, 255}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}}}},
+}};
+
+using Image = std::array<std::array<Color, 3>, 2>; // rows top to bottom
+constexpr Image colorImage{{{Red, Green, Blue}, {White, Black, Red}}};
+// A 1-bit DIB's table here is {Blue, White}: bit 0 is blue, bit 1 white.
+constexpr Image twoColorImage{{{White, Blue, White}, {Blue, Blue, White}}};
+
+struct PackedDib {
+    BITMAPINFOHEADER header;
+    std::array<RGBQUAD, 2> table;
+};
+
+// A DIB as a file stores it: rows of whole DWORDs, bottom row first unless the height is
+// negative.
+std::vector<std::uint8_t> DibBits(int bitCount, bool topDown, const Image& image)
+{
+    const int stride = ((3 * bitCount + 31) / 32) * 4;
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * 2, 0);
+    for (int y = 0; y < 2; ++y) {
+        std::uint8_t* row = bits.data() + (topDown ? y : 1 - y) * stride;
+        for (int x = 0; x < 3; ++x) {
+            const RGBQUAD& quad = colorQuads[image[y][x]];
+            if (bitCount == 1) {
+                if (image[y][x] == White)
+                    row[0] |= static_cast<std::uint8_t>(0x80 >> x);
+                continue;
+            }
+            std::uint8_t* p = row + x * bitCount / 8;
+            p[0] = quad.rgbBlue;
+            p[1] = quad.rgbGreen;
+            p[2] = quad.rgbRed;
+            if (bitCount == 32)
+                p[3] = 0xA5; // unused by a DIB without alpha
+        }
+    }
+    return bits;
+}
+
+struct DibCase {
+    int bitCount;
+    bool topDown;
+    const Image* image;
+};
+constexpr std::array<DibCase, 4> dibCases{{
+    {1, false, &twoColorImage},
+    {24, false, &colorImage},
+    {32, false, &colorImage},
+    {32, true, &colorImage},
+}};
+
+TEST_F(PlatformLayer, CreateDIBitmapStoresEveryDibInTheDisplayFormatWithWordAlignedRowsTopToBottom)
+{
+    for (const DisplayFormat& format : displayFormats) {
+        for (const DibCase& dib : dibCases) {
+            SCOPED_TRACE(testing::Message() << dib.bitCount << "-bit DIB" << (dib.topDown ? " top-down" : "")
+                                            << " on a " << format.bitsPerPixel << "-bit display");
+            UseScreen(64, 48, format.bitsPerPixel);
+            PackedDib info{{sizeof(BITMAPINFOHEADER), 3, dib.topDown ? -2 : 2, 1, static_cast<WORD>(dib.bitCount),
+                            BI_RGB, 0, 0, 0, 0, 0},
+                           {colorQuads[Blue], colorQuads[White]}};
+            const std::vector<std::uint8_t> bits = DibBits(dib.bitCount, dib.topDown, *dib.image);
+
+            HDC screen = GetDC(nullptr);
+            HBITMAP bitmap = CreateDIBitmap(screen, &info.header, CBM_INIT, bits.data(),
+                                            reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS);
+            ReleaseDC(nullptr, screen);
+            ASSERT_NE(bitmap, nullptr);
+
+            std::vector<std::uint8_t> stored(64, 0xEE);
+            ASSERT_EQ(GetBitmapBits(bitmap, static_cast<LONG>(stored.size()), stored.data()), 2 * format.rowBytes);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 3; ++x) {
+                    const std::uint8_t* p = stored.data() + y * format.rowBytes + x * format.bitsPerPixel / 8;
+                    EXPECT_EQ(std::vector<std::uint8_t>(p, p + ComparedBytes(format.bitsPerPixel)),
+                              Leading(format.colors[(*dib.image)[y][x]], format.bitsPerPixel))
+                        << "pixel " << x << "," << y;
+                }
+            EXPECT_TRUE(DeleteObject(bitmap));
+        }
+    }
+}
+
+// --- AlphaBlend ---------------------------------------------------------------------------
+
+// A premultiplied 32-bit DIB section as the program makes them, bottom row first in memory,
+// selected into a memory context.
+struct BlendSource {
+    HDC memory = nullptr;
+    HBITMAP surface = nullptr;
+    std::uint8_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+
+    BlendSource(int w, int h) : width(w), height(h)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        memory = CreateCompatibleDC(nullptr);
+        void* address = nullptr;
+        surface = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &address, nullptr, 0);
+        bits = static_cast<std::uint8_t*>(address);
+        SelectObject(memory, surface);
+    }
+    ~BlendSource()
+    {
+        DeleteDC(memory);
+        DeleteObject(surface);
+    }
+    // Blue, green, red, alpha of the image's pixel x, y (y from the top).
+    std::uint8_t* Pixel(int x, int y) { return bits + 4 * ((height - 1 - y) * width + x); }
+
+    BOOL BlendOnto(HDC target, int x, int y)
+    {
+        return AlphaBlend(target, x, y, width, height, memory, 0, 0, width, height, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+    }
+};
+
+BOOL BlendOntoScreen(BlendSource& source, int x, int y)
+{
+    HDC screen = GetDC(nullptr);
+    const BOOL blended = source.BlendOnto(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return blended;
+}
+
+struct BlendCase {
+    const char* name;
+    int bitsPerPixel;
+    PixelBytes source; // blue, green, red, alpha; premultiplied
+    PixelBytes destination;
+    PixelBytes expected;
+};
+// Values chosen so that destination x (255 - alpha) / 255 is whole and every result fits
+// the display's channel width exactly.
+constexpr std::array<BlendCase, 7> blendCases{{
+    {"opaque replaces", 32, {3, 2, 1, 255}, {60, 105, 210}, {3, 2, 1}},
+    {"transparent keeps", 32, {0, 0, 0, 0}, {60, 105, 210}, {60, 105, 210}},
+    {"alpha 170 adds a third", 32, {30, 20, 10, 170}, {60, 105, 210}, {50, 55, 80}},
+    {"alpha 51 adds four fifths", 32, {20, 0, 51, 51}, {60, 105, 210}, {68, 84, 219}},
+    {"16-bit opaque replaces", 16, {66, 130, 132, 255}, {0xFF, 0xFF}, {0x08, 0x84}},
+    {"16-bit transparent keeps", 16, {0, 0, 0, 0}, {0x34, 0x12}, {0x34, 0x12}},
+    {"16-bit alpha 170 over white", 16, {11, 83, 75, 170}, {0xFF, 0xFF}, {0x4C, 0xA5}},
+}};
+
+TEST_F(PlatformLayer, AlphaBlendPutsAPremultipliedSourceOverTheScreenAndNothingBeside)
+{
+    for (const BlendCase& c : blendCases) {
+        SCOPED_TRACE(c.name);
+        UseScreen(16, 16, c.bitsPerPixel);
+        for (int y = 4; y <= 6; ++y)
+            for (int x = 4; x <= 6; ++x)
+                std::copy_n(c.destination.begin(), c.bitsPerPixel / 8, headless::ScreenRow(y) + x * c.bitsPerPixel / 8);
+        {
+            BlendSource source(1, 1);
+            std::copy(c.source.begin(), c.source.end(), source.Pixel(0, 0));
+            ASSERT_TRUE(BlendOntoScreen(source, 5, 5));
+        }
+        EXPECT_EQ(ScreenBytes(5, 5, c.bitsPerPixel), Leading(c.expected, c.bitsPerPixel));
+        for (const POINT around : {POINT{4, 5}, POINT{6, 5}, POINT{5, 4}, POINT{5, 6}})
+            EXPECT_EQ(ScreenBytes(around.x, around.y, c.bitsPerPixel), Leading(c.destination, c.bitsPerPixel));
+    }
+}
+
+TEST_F(PlatformLayer, AlphaBlendClipsAtTheScreensEdgesAndKeepsTheSourceAligned)
+{
+    constexpr int width = 40, height = 30;
+    struct Corner {
+        int x, y; // where the 4 x 4 source goes
+        int painted;
+    };
+    constexpr std::array<Corner, 5> corners{{
+        {-2, -2, 4},
+        {width - 2, -2, 4},
+        {-2, height - 2, 4},
+        {width - 2, height - 2, 4},
+        {width, 0, 0}, // wholly outside
+    }};
+    for (const Corner& corner : corners) {
+        SCOPED_TRACE(testing::Message() << "at " << corner.x << "," << corner.y);
+        UseScreen(width, height, 32);
+        BlendSource source(4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                std::uint8_t* p = source.Pixel(x, y);
+                p[0] = 200, p[1] = static_cast<std::uint8_t>(10 + 40 * y), p[2] = static_cast<std::uint8_t>(10 + 40 * x), p[3] = 255;
+            }
+        ASSERT_TRUE(BlendOntoScreen(source, corner.x, corner.y));
+
+        int painted = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (headless::ScreenPixel(x, y) == 0)
+                    continue;
+                ++painted;
+                const int sourceX = x - corner.x, sourceY = y - corner.y;
+                ASSERT_TRUE(sourceX >= 0 && sourceX < 4 && sourceY >= 0 && sourceY < 4) << "stray pixel " << x << "," << y;
+                EXPECT_EQ(headless::ScreenPixel(x, y), RGB(10 + 40 * sourceX, 10 + 40 * sourceY, 200));
+            }
+        EXPECT_EQ(painted, corner.painted);
+    }
+}
+
+// --- BitBlt -------------------------------------------------------------------------------
+
+void PaintPattern(int height)
+{
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < headless::ScreenStride(); ++i)
+            headless::ScreenRow(y)[i] = static_cast<std::uint8_t>(i * 7 + y * 31 + 1);
+}
+
+TEST_F(PlatformLayer, BitBltCopiesTheScreenIntoMemoryAndBackUnchangedAtEveryDepth)
+{
+    constexpr int width = 64, height = 48;
+    // A block that ends at the screen's right and bottom edges, put back at the top left.
+    constexpr int blockX = 43, blockY = 39, blockWidth = 21, blockHeight = 9;
+    for (const DisplayFormat& format : displayFormats) {
+        const int depth = format.bitsPerPixel;
+        SCOPED_TRACE(testing::Message() << depth << " bits per pixel");
+        UseScreen(width, height, depth);
+        PaintPattern(height);
+        std::vector<std::vector<std::uint8_t>> original;
+        for (int y = 0; y < height; ++y)
+            original.emplace_back(headless::ScreenRow(y), headless::ScreenRow(y) + headless::ScreenStride());
+        const int pixelBytes = depth / 8;
+
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP block = CreateCompatibleBitmap(screen, blockWidth, blockHeight);
+        HGDIOBJ previous = SelectObject(memory, block);
+        ASSERT_TRUE(BitBlt(memory, 0, 0, blockWidth, blockHeight, screen, blockX, blockY, SRCCOPY));
+        headless::FillScreen(0);
+        ASSERT_TRUE(BitBlt(screen, 0, 0, blockWidth, blockHeight, memory, 0, 0, SRCCOPY));
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+
+        const int rowBytes = ((blockWidth * depth + 15) / 16) * 2;
+        std::vector<std::uint8_t> stored(static_cast<std::size_t>(rowBytes * blockHeight));
+        EXPECT_EQ(GetBitmapBits(block, static_cast<LONG>(stored.size()), stored.data()), rowBytes * blockHeight);
+        DeleteObject(block);
+        for (int y = 0; y < blockHeight; ++y) {
+            const auto* from = original[blockY + y].data() + blockX * pixelBytes;
+            EXPECT_TRUE(std::equal(from, from + blockWidth * pixelBytes, stored.data() + y * rowBytes)) << "memory row " << y;
+            EXPECT_TRUE(std::equal(from, from + blockWidth * pixelBytes, headless::ScreenRow(y))) << "screen row " << y;
+        }
+        for (int y = 0; y < height; ++y)
+            for (int x = y < blockHeight ? blockWidth : 0; x < width; ++x)
+                ASSERT_EQ(headless::ScreenPixel(x, y), 0u) << "outside the block at " << x << "," << y;
+    }
+}
+
+// --- Object lifetimes ---------------------------------------------------------------------
+
+constexpr std::array<ObjectKind, 7> objectKinds{ObjectKind::DeviceContext, ObjectKind::Bitmap, ObjectKind::Palette,
+                                                ObjectKind::Cursor, ObjectKind::File, ObjectKind::GlobalBlock,
+                                                ObjectKind::Window};
+
+std::array<int, objectKinds.size()> LiveCounts()
+{
+    std::array<int, objectKinds.size()> counts{};
+    for (std::size_t i = 0; i < objectKinds.size(); ++i)
+        counts[i] = headless::Live(objectKinds[i]);
+    return counts;
+}
+
+TEST_F(PlatformLayer, ABitmapStillSelectedCannotBeDeletedUntilItsContextIsGone)
+{
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HDC other = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    ReleaseDC(nullptr, screen);
+    ASSERT_NE(SelectObject(memory, bitmap), nullptr);
+
+    EXPECT_EQ(SelectObject(other, bitmap), nullptr) << "one context at a time";
+    EXPECT_FALSE(DeleteObject(bitmap)) << "the order fault: the bitmap before its context";
+    EXPECT_EQ(headless::Live(ObjectKind::Bitmap), 1);
+
+    EXPECT_TRUE(DeleteDC(memory));
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_TRUE(DeleteDC(other));
+    EXPECT_EQ(LiveCounts(), (std::array<int, objectKinds.size()>{}));
+}
+
+// Each acquisition counts one object of its own kind, and its release takes it back.
+struct Lifetime {
+    const char* call;
+    ObjectKind kind;
+    void* (*acquire)();
+    bool (*release)(void*);
+};
+
+HBITMAP SmallBitmap()
+{
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
+const std::array<Lifetime, 8> lifetimes{{
+    {"GetDC", ObjectKind::DeviceContext, []() -> void* { return GetDC(nullptr); },
+     [](void* dc) { return ReleaseDC(nullptr, static_cast<HDC>(dc)) == 1; }},
+    {"CreateCompatibleDC", ObjectKind::DeviceContext, []() -> void* { return CreateCompatibleDC(nullptr); },
+     [](void* dc) { return DeleteDC(static_cast<HDC>(dc)) != 0; }},
+    {"CreateCompatibleBitmap", ObjectKind::Bitmap, []() -> void* { return SmallBitmap(); },
+     [](void* bitmap) { return DeleteObject(bitmap) != 0; }},
+    {"CreateDIBSection", ObjectKind::Bitmap,
+     []() -> void* {
+         BITMAPINFO info{};
+         info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+         void* bits = nullptr;
+         return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+     },
+     [](void* bitmap) { return DeleteObject(bitmap) != 0; }},
+    {"CreatePalette", ObjectKind::Palette,
+     []() -> void* {
+         LOGPALETTE logical{0x300, 1, {{1, 2, 3, 0}}};
+         return CreatePalette(&logical);
+     },
+     [](void* palette) { return DeleteObject(palette) != 0; }},
+    {"CreateIconIndirect", ObjectKind::Cursor,
+     []() -> void* {
+         HBITMAP mask = SmallBitmap(), color = SmallBitmap();
+         ICONINFO info{FALSE, 1, 1, mask, color};
+         HICON cursor = CreateIconIndirect(&info);
+         DeleteObject(mask);
+         DeleteObject(color);
+         return cursor;
+     },
+     [](void* cursor) { return DestroyCursor(static_cast<HCURSOR>(cursor)) != 0; }},
+    {"CreateFileA", ObjectKind::File,
+     []() -> void* {
+         HANDLE file = CreateFileA("counted.dat", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+         return file == INVALID_HANDLE_VALUE ? nullptr : file;
+     },
+     [](void* file) { return CloseHandle(file) != 0; }},
+    {"GlobalAlloc", ObjectKind::GlobalBlock, []() -> void* { return GlobalAlloc(GMEM_MOVEABLE, 16); },
+     [](void* block) { return GlobalFree(block) == nullptr; }},
+}};
+
+TEST_F(PlatformLayer, LiveCountsFollowEachAcquisitionAndReleaseOfItsOwnKindOnly)
+{
+    for (const Lifetime& lifetime : lifetimes) {
+        SCOPED_TRACE(lifetime.call);
+        const auto baseline = LiveCounts();
+        void* object = lifetime.acquire();
+        ASSERT_NE(object, nullptr);
+        auto expected = baseline;
+        ++expected[static_cast<std::size_t>(lifetime.kind)];
+        EXPECT_EQ(LiveCounts(), expected);
+        EXPECT_TRUE(lifetime.release(object));
+        EXPECT_EQ(LiveCounts(), baseline);
+
+        headless::FailCalls({{lifetime.call, 0}});
+        EXPECT_EQ(lifetime.acquire(), nullptr) << "a failed call acquires nothing";
+        headless::FailCalls({});
+        EXPECT_EQ(LiveCounts(), baseline);
+    }
+}
+
+// --- Files --------------------------------------------------------------------------------
+
+struct OpenCase {
+    const char* path;
+    DWORD access;
+    DWORD disposition;
+    DWORD error;
+};
+constexpr std::array<OpenCase, 5> openCases{{
+    {"missing.dat", GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+    {"no-such-folder/missing.dat", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+    {"no-such-folder/new.dat", GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+    {"folder", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+    {"folder", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+}};
+
+TEST_F(PlatformLayer, CreateFileAReportsTheSystemsErrorCodes)
+{
+    std::filesystem::create_directory("folder");
+    for (const OpenCase& c : openCases) {
+        SCOPED_TRACE(testing::Message() << c.path << " access " << std::hex << c.access);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(CreateFileA(c.path, c.access, FILE_SHARE_READ, nullptr, c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(headless::Live(ObjectKind::File), 0);
+    }
+}
+
+struct SharingCase {
+    DWORD firstAccess;
+    DWORD firstShare;
+    DWORD secondAccess;
+    DWORD secondShare;
+    DWORD secondDisposition;
+    bool shared;
+};
+// The settings file's own pattern first: readers share reading, the writer shares reading.
+constexpr std::array<SharingCase, 6> sharingCases{{
+    {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, true},
+    {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false},
+    {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, true},
+    {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, false},
+    {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, true},
+    {GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false},
+}};
+
+TEST_F(PlatformLayer, TwoOfOurHandlesOnOneFileFollowTheSharingRulesAndAViolationTruncatesNothing)
+{
+    for (const SharingCase& c : sharingCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "first " << c.firstAccess << "/" << c.firstShare << ", second "
+                                        << c.secondAccess << "/" << c.secondShare);
+        harness::WriteBytes("shared.dat", {1, 2, 3});
+        HANDLE first = CreateFileA("shared.dat", c.firstAccess, c.firstShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(first, INVALID_HANDLE_VALUE);
+        HANDLE second = CreateFileA("shared.dat", c.secondAccess, c.secondShare, nullptr, c.secondDisposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (c.shared) {
+            EXPECT_NE(second, INVALID_HANDLE_VALUE);
+            CloseHandle(second);
+        } else {
+            EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        }
+        CloseHandle(first);
+        if (!c.shared) {
+            EXPECT_EQ(harness::ReadBytes("shared.dat"), (std::vector<std::uint8_t>{1, 2, 3}));
+        }
+        EXPECT_EQ(headless::Live(ObjectKind::File), 0);
+    }
+}
+
+// --- Characters ---------------------------------------------------------------------------
+
+struct CharacterRange {
+    int first;
+    int last;
+    bool alphaNumeric;
+    bool alpha;
+};
+// The digit keys' codes are the ASCII digits; the keypad's codes 0x60 to 0x69 read as a
+// grave accent and the letters a to i, and none of them may pass for a digit.
+constexpr std::array<CharacterRange, 8> characterRanges{{
+    {0x2F, 0x2F, false, false}, // /
+    {0x30, 0x39, true, false},  // 0 to 9
+    {0x3A, 0x3A, false, false}, // :
+    {0x41, 0x5A, true, true},   // A to Z
+    {0x60, 0x60, false, false}, // grave accent
+    {0x61, 0x69, true, true},   // a to i
+    {0xB2, 0xB2, true, false},  // superscript two
+    {0xD7, 0xD7, false, false}, // multiplication sign
+}};
+
+TEST_F(PlatformLayer, CharacterClassesFollowTheAnsiCodePage)
+{
+    for (const CharacterRange& range : characterRanges)
+        for (int c = range.first; c <= range.last; ++c) {
+            SCOPED_TRACE(testing::Message() << "0x" << std::hex << c);
+            EXPECT_EQ(IsCharAlphaNumericA(static_cast<CHAR>(c)) != 0, range.alphaNumeric);
+            EXPECT_EQ(IsCharAlphaA(static_cast<CHAR>(c)) != 0, range.alpha);
+        }
+}
+
+// --- Messages -----------------------------------------------------------------------------
+
+struct Seen {
+    UINT message;
+    WPARAM wParam;
+    DWORD time;
+    bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> delivered;
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_CREATE && message != WM_NCDESTROY)
+        delivered.push_back({message, wParam, backend::NowMs()});
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+constexpr UINT probeMessage = 0x0400 + 7;
+
+HWND CreateProbeWindow()
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = RecordingProc;
+    windowClass.lpszClassName = "Probe";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "Probe", "Probe", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(window, SW_SHOW);
+    return window;
+}
+
+// Runs the usual message loop; the quit code, or -1 when the script ran out first.
+int PumpMessages()
+{
+    const headless::Outcome outcome = headless::Run([] {
+        MSG message;
+        while (GetMessageA(&message, nullptr, 0, 0)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        return static_cast<int>(message.wParam);
+    });
+    return outcome.ended ? outcome.exitCode : -1;
+}
+
+class MessageQueue : public PlatformLayer {
+protected:
+    void SetUp() override
+    {
+        PlatformLayer::SetUp();
+        delivered.clear();
+        window = CreateProbeWindow();
+        ASSERT_NE(window, nullptr);
+    }
+    HWND window = nullptr;
+};
+
+TEST_F(MessageQueue, PostedComeBeforeInputTheCharacterBeforeTheNextKeyAndQuitAfterBoth)
+{
+    headless::KeyDown('A', 'a');
+    headless::KeyUp('A');
+    PostMessageA(window, probeMessage, 1, 0);
+    PostQuitMessage(3);
+    // The window is shown and wants painting, yet the quit comes first.
+    EXPECT_EQ(PumpMessages(), 3);
+    EXPECT_EQ(delivered, (std::vector<Seen>{{probeMessage, 1, 0}, {WM_KEYDOWN, 'A', 0}, {WM_CHAR, 'a', 0}, {WM_KEYUP, 'A', 0}}));
+}
+
+TEST_F(MessageQueue, TimersFireOnTheVirtualClockAndPaintingComesFirst)
+{
+    SetTimer(window, 1, 100, nullptr);
+    SetTimer(window, 2, 250, nullptr);
+    headless::Advance(300);
+    headless::Call([this] { InvalidateRect(window, nullptr, FALSE); });
+    headless::Advance(100);
+    EXPECT_EQ(PumpMessages(), -1);
+    EXPECT_EQ(delivered, (std::vector<Seen>{{WM_PAINT, 0, 0},
+                                            {WM_TIMER, 1, 100},
+                                            {WM_TIMER, 1, 200},
+                                            {WM_TIMER, 2, 250},
+                                            {WM_PAINT, 0, 300},
+                                            {WM_TIMER, 1, 300},
+                                            {WM_TIMER, 1, 400}}));
+}
+
+TEST_F(MessageQueue, ACheckInTheScriptRunsOnceTheInputBeforeItIsHandled)
+{
+    headless::KeyDown('A', 'a');
+    headless::Call([] { EXPECT_EQ(delivered.size(), 3u) << "paint, key-down and its character"; });
+    EXPECT_EQ(PumpMessages(), -1);
+}
+
+struct Chain {
+    const char* name;
+    void (*start)(HWND);
+    std::vector<UINT> expected;
+};
+
+TEST_F(MessageQueue, DefaultProcessingClosesByWayOfDestroy)
+{
+    const std::array<Chain, 3> chains{{
+        {"close", [](HWND w) { SendMessageA(w, WM_CLOSE, 0, 0); }, {WM_CLOSE, WM_DESTROY}},
+        {"system close", [](HWND w) { SendMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0); }, {WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}},
+        {"Alt+F4",
+         [](HWND) {
+             headless::KeyDown(VK_F4, 0, true);
+             PumpMessages();
+         },
+         {WM_SYSKEYDOWN, WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}},
+    }};
+    for (const Chain& chain : chains) {
+        SCOPED_TRACE(chain.name);
+        UseMachine({});
+        delivered.clear();
+        window = CreateProbeWindow();
+        chain.start(window);
+        std::vector<UINT> messages;
+        for (const Seen& seen : delivered)
+            if (seen.message != WM_PAINT)
+                messages.push_back(seen.message);
+        EXPECT_EQ(messages, chain.expected);
+        EXPECT_EQ(FindWindowA("Probe", nullptr), nullptr);
+    }
+}
+
+TEST_F(MessageQueue, DefaultPaintingValidatesTheUpdateRegion)
+{
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(window, &update, FALSE)) << "a window that appears needs painting";
+    EXPECT_EQ(update.right, 64);
+    EXPECT_EQ(update.bottom, 48);
+    SendMessageA(window, WM_PAINT, 0, 0);
+    EXPECT_FALSE(GetUpdateRect(window, &update, FALSE));
+}
+
+} // namespace

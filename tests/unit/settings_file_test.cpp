@@ -1,0 +1,335 @@
+// "settings.dat": the bytes a save writes, what each kind of file loads as, and saves that fail
+// at each step without losing the file that was there before.
+#include "program_harness.h"
+#include "settings_bytes.h"
+
+#include "colors/settings_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using harness::ProgramTest;
+using settings_bytes::Encode;
+using settings_bytes::FirstStartFile;
+using settings_bytes::Settings;
+
+namespace {
+
+constexpr const char* settingsFile = "settings.dat";
+constexpr const char* temporaryFile = "settings.dat.new";
+constexpr char escape = 0x1B;
+
+// Every field and every byte of every color differs from the defaults and from each other, so
+// that a swapped field or color byte shows.
+Settings Distinctive()
+{
+    Settings settings{.currentSlot = 2,
+                      .mirrorCursor = 0,
+                      .muted = 1,
+                      .nozzleSize = 32,
+                      .customSlotFilled = 1,
+                      .slots = {0x00030201, 0x00060504, 0x00090807, 0x000C0B0A, 0x000F0E0D}};
+    for (std::size_t j = 0; j < settings.customColors.size(); ++j)
+        settings.customColors[j] = 0x00C0B0A0 + 0x00010101 * static_cast<COLORREF>(j);
+    return settings;
+}
+
+// The largest ring a file can hold: the count byte is unsigned.
+Settings FullRing()
+{
+    Settings settings{.currentSlot = 254, .slots = {}};
+    for (COLORREF i = 0; i < 255; ++i)
+        settings.slots.push_back(0x00FF0000 - (i << 8) + i);
+    return settings;
+}
+
+// What a failed load leaves: the state as the program was loaded.
+const Settings nothingLoaded{
+    .currentSlot = 0, .mirrorCursor = 0, .muted = 0, .nozzleSize = 0, .customSlotFilled = 0, .slots = {}};
+
+// A file that a save rewrites shorter, so that an old file kept or replaced always shows.
+std::vector<std::uint8_t> WithTrailingBytes(std::vector<std::uint8_t> bytes)
+{
+    bytes.insert(bytes.end(), {0xDE, 0xAD, 0xBE});
+    return bytes;
+}
+
+// The fields that the file carries, as the state holds them and as a file gives them.
+auto StateFields()
+{
+    return std::make_tuple(appState.slotCount, appState.currentSlot, appState.mirrorCursor, appState.muted,
+                           appState.nozzleSize, appState.customSlotFilled,
+                           std::vector<COLORREF>(appState.slots, appState.slots + appState.slotCount),
+                           std::vector<COLORREF>(std::begin(appState.customColors), std::end(appState.customColors)));
+}
+
+auto Fields(const Settings& settings)
+{
+    return std::make_tuple(static_cast<std::int32_t>(settings.slots.size()), std::int32_t{settings.currentSlot},
+                           std::int32_t{settings.mirrorCursor}, std::int32_t{settings.muted},
+                           std::int32_t{settings.nozzleSize}, std::int32_t{settings.customSlotFilled}, settings.slots,
+                           std::vector<COLORREF>(settings.customColors.begin(), settings.customColors.end()));
+}
+
+// What lies at "settings.dat": nothing, a directory, or a file and its bytes.
+struct OnDisk {
+    bool exists = false;
+    bool directory = false;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const OnDisk&) const = default;
+};
+
+void PrintTo(const OnDisk& disk, std::ostream* out)
+{
+    if (!disk.exists)
+        *out << "no file";
+    else if (disk.directory)
+        *out << "a directory";
+    else
+        *out << "a file of " << disk.bytes.size() << " bytes: " << ::testing::PrintToString(disk.bytes);
+}
+
+OnDisk Look()
+{
+    const bool exists = std::filesystem::exists(settingsFile);
+    const bool directory = std::filesystem::is_directory(settingsFile);
+    return {exists, directory, exists && !directory ? harness::ReadBytes(settingsFile) : std::vector<std::uint8_t>{}};
+}
+
+OnDisk FileOf(const std::vector<std::uint8_t>& bytes) { return {true, false, bytes}; }
+
+std::vector<std::string> DirectoryEntries()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int OpenFiles() { return headless::Live(platform::ObjectKind::File); }
+
+class SettingsFile : public ProgramTest {};
+
+TEST_F(SettingsFile, AFirstStartSavedWithSWritesTheGoldenBytes)
+{
+    headless::Type('s');
+    headless::Type(escape);
+    const headless::Outcome outcome = harness::RunProgram();
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(harness::ReadBytes(settingsFile), FirstStartFile());
+    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{settingsFile});
+}
+
+// Only the lower-case letter turns saving on, and nothing turns it off.
+struct SaveKeys {
+    const char* typed;
+    bool saves;
+};
+
+constexpr SaveKeys saveKeys[] = {{"", false}, {"S", false}, {"s", true}, {"sS", true}, {"Ss", true}};
+
+class SaveKeyTest : public ProgramTest, public ::testing::WithParamInterface<SaveKeys> {};
+
+TEST_P(SaveKeyTest, OnlyLowerCaseSTurnsSavingOn)
+{
+    for (const char* c = GetParam().typed; *c; ++c)
+        headless::Type(*c);
+    headless::Type(escape);
+    const headless::Outcome outcome = harness::RunProgram();
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(Look(), GetParam().saves ? FileOf(FirstStartFile()) : OnDisk{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, SaveKeyTest, ::testing::ValuesIn(saveKeys), [](const auto& info) {
+    const std::string typed = info.param.typed;
+    return typed.empty() ? std::string("Nothing") : "Typed" + typed;
+});
+
+TEST_F(SettingsFile, ASaveKeepsTheLowByteOfEachFieldAndNoTopByteOfAColor)
+{
+    headless::Call([] {
+        appState.currentSlot = 0x102;
+        appState.mirrorCursor = 0x100;
+        appState.muted = 0x1FF;
+        appState.nozzleSize = 0x119;
+        appState.customSlotFilled = 0x201;
+        appState.slots[0] = 0xAB112233;
+        appState.customColors[15] = 0xFF010203;
+    });
+    headless::Type('s');
+    headless::Type(escape);
+    harness::RunProgram();
+    std::vector<std::uint8_t> expected = FirstStartFile();
+    expected[1] = 0x02; // current slot
+    expected[2] = 0x00; // mirror: nonzero in the state, 0 in its low byte
+    expected[3] = 0xFF; // muted
+    expected[4] = 0x19; // nozzle
+    expected[5] = 0x01; // custom slot filled
+    expected[6] = 0x33; // slot 0: red, green, blue
+    expected[7] = 0x22;
+    expected[8] = 0x11;
+    expected[84] = 0x03; // custom color 15
+    expected[85] = 0x02;
+    expected[86] = 0x01;
+    EXPECT_EQ(harness::ReadBytes(settingsFile), expected);
+}
+
+// Each kind of file: what LoadSettings gives and leaves, and what the file is after a run that
+// ends with Escape: rewritten whole at 3N + 54 bytes after a load, untouched otherwise.
+struct FileKind {
+    const char* name;
+    void (*make)();
+    std::vector<platform::FailureRule> failures;
+    SettingsLoadResult result;
+    Settings state;
+};
+
+void Write(const std::vector<std::uint8_t>& bytes) { harness::WriteBytes(settingsFile, bytes); }
+
+std::vector<std::uint8_t> ShortByOne(std::vector<std::uint8_t> bytes)
+{
+    bytes.pop_back();
+    return bytes;
+}
+
+const FileKind fileKinds[] = {
+    {"Missing", [] {}, {}, DefaultsApplied, Settings{}},
+    {"Empty", [] { Write({}); }, {}, LoadFailed, nothingLoaded},
+    {"CountOnly", [] { Write({0x0B}); }, {}, LoadFailed, nothingLoaded},
+    {"ShortByOne", [] { Write(ShortByOne(FirstStartFile())); }, {}, LoadFailed, nothingLoaded},
+    {"EmptyRingShortByOne", [] { Write(ShortByOne(Encode({.slots = {}}))); }, {}, LoadFailed, nothingLoaded},
+    {"FullRingShortByOne", [] { Write(ShortByOne(Encode(FullRing()))); }, {}, LoadFailed, nothingLoaded},
+    {"FirstStart", [] { Write(FirstStartFile()); }, {}, Loaded, Settings{}},
+    {"Longer", [] { Write(WithTrailingBytes(FirstStartFile())); }, {}, Loaded, Settings{}},
+    {"Distinctive", [] { Write(Encode(Distinctive())); }, {}, Loaded, Distinctive()},
+    {"FullRing", [] { Write(Encode(FullRing())); }, {}, Loaded, FullRing()},
+    {"EmptyRing",
+     [] { Write(Encode({.mirrorCursor = 0, .muted = 1, .nozzleSize = 25, .slots = {}})); },
+     {},
+     Loaded,
+     {.mirrorCursor = 0, .muted = 1, .nozzleSize = 25, .slots = {}}},
+    {"CustomSlotFilledTwo", [] { Write(Encode({.customSlotFilled = 2})); }, {}, Loaded, {.customSlotFilled = 2}},
+    {"CurrentSlotBeyondTheRing", [] { Write(Encode({.currentSlot = 200})); }, {}, Loaded, {.currentSlot = 200}},
+    {"Directory", [] { std::filesystem::create_directory(settingsFile); }, {}, LoadFailed, nothingLoaded},
+    {"HeldByAWriterSharingNothing",
+     [] {
+         Write(FirstStartFile());
+         CreateFileA(settingsFile, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+     },
+     {},
+     LoadFailed,
+     nothingLoaded},
+    {"OpenDenied", [] { Write(FirstStartFile()); }, {{"CreateFileA", 1}}, LoadFailed, nothingLoaded},
+    {"CountUnreadable", [] { Write(FirstStartFile()); }, {{"ReadFile", 1}}, LoadFailed, nothingLoaded},
+    {"PayloadUnreadable", [] { Write(FirstStartFile()); }, {{"ReadFile", 2}}, LoadFailed, nothingLoaded},
+};
+
+class FileKindTest : public ProgramTest, public ::testing::WithParamInterface<FileKind> {};
+
+TEST_P(FileKindTest, LoadsAsItsKindAndIsRewrittenAtExitOnlyAfterALoad)
+{
+    const FileKind& kind = GetParam();
+    kind.make();
+    const OnDisk before = Look();
+    const int openBefore = OpenFiles();
+
+    headless::FailCalls(kind.failures);
+    EXPECT_EQ(LoadSettings(), kind.result);
+    EXPECT_EQ(StateFields(), Fields(kind.state));
+    EXPECT_EQ(OpenFiles(), openBefore);
+
+    headless::FailCalls(kind.failures);
+    std::int32_t saveOnExit = -1;
+    headless::Call([&saveOnExit] { saveOnExit = appState.saveOnExit; });
+    headless::Type(escape);
+    const headless::Outcome outcome = harness::RunProgram();
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 0);
+    const bool loaded = kind.result == Loaded;
+    EXPECT_EQ(saveOnExit, loaded ? 1 : 0);
+    EXPECT_EQ(Look(), loaded ? FileOf(Encode(kind.state)) : before);
+    EXPECT_FALSE(std::filesystem::exists(temporaryFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileKindTest, ::testing::ValuesIn(fileKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A save that fails at any step keeps what was there before, byte for byte, and leaves no
+// temporary file behind.
+struct SaveFailure {
+    const char* name;
+    platform::FailureRule rule;
+};
+
+const SaveFailure saveFailures[] = {
+    {"CreatingTheNewFile", {"CreateFileA", 1}}, {"WritingTheCount", {"WriteFile", 1}},
+    {"WritingThePayload", {"WriteFile", 2}},    {"Flushing", {"FlushFileBuffers", 1}},
+    {"MovingIntoPlace", {"MoveFileExA", 1}},
+};
+
+class SaveFailureTest : public ProgramTest, public ::testing::WithParamInterface<std::tuple<SaveFailure, bool>> {};
+
+TEST_P(SaveFailureTest, KeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    const auto& [failure, oldFile] = GetParam();
+    const std::vector<std::uint8_t> old = WithTrailingBytes(Encode(Distinctive()));
+    if (oldFile)
+        Write(old);
+    ASSERT_EQ(LoadSettings(), oldFile ? Loaded : DefaultsApplied);
+    const int openBefore = OpenFiles();
+    headless::FailCalls({failure.rule});
+    EXPECT_EQ(SaveSettings(), 0);
+    EXPECT_EQ(OpenFiles(), openBefore);
+    EXPECT_EQ(Look(), oldFile ? FileOf(old) : OnDisk{});
+    EXPECT_EQ(DirectoryEntries(), oldFile ? std::vector<std::string>{settingsFile} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SaveFailureTest,
+                         ::testing::Combine(::testing::ValuesIn(saveFailures), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "OverAnOldFile" : "WithNoFileBefore");
+                         });
+
+TEST_F(SettingsFile, ASaveThatGoesThroughReplacesTheOldFileWhole)
+{
+    Write(WithTrailingBytes(Encode(Distinctive())));
+    ASSERT_EQ(LoadSettings(), Loaded);
+    const int openBefore = OpenFiles();
+    EXPECT_EQ(SaveSettings(), 1);
+    EXPECT_EQ(OpenFiles(), openBefore);
+    EXPECT_EQ(Look(), FileOf(Encode(Distinctive())));
+    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{settingsFile});
+}
+
+TEST_F(SettingsFile, ASaveOntoADirectoryFailsAndLeavesNoTemporaryFile)
+{
+    std::filesystem::create_directory(settingsFile);
+    ASSERT_EQ(LoadSettings(), LoadFailed);
+    const int openBefore = OpenFiles();
+    EXPECT_EQ(SaveSettings(), 0);
+    EXPECT_EQ(OpenFiles(), openBefore);
+    EXPECT_TRUE(std::filesystem::is_directory(settingsFile));
+    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{settingsFile});
+}
+
+TEST_F(SettingsFile, AFailedSaveAtExitStillEndsWithZeroAndKeepsTheFile)
+{
+    const std::vector<std::uint8_t> old = WithTrailingBytes(Encode(Distinctive()));
+    Write(old);
+    headless::Call([] { headless::FailCalls({{"MoveFileExA", 1}}); });
+    headless::Type(escape);
+    const headless::Outcome outcome = harness::RunProgram();
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(Look(), FileOf(old));
+    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{settingsFile});
+}
+
+} // namespace
