@@ -31,7 +31,6 @@ void Stamp(benchmark::State& state)
         GetMessageA(&message, nullptr, 0, 0);
         return 0;
     });
-    headless::Reset();
 }
 
 BENCHMARK(Stamp)->ArgNames({"bits", "size"})->ArgsProduct({{32, 16}, {13, 19, 25, 32}});

@@ -39,5 +39,8 @@ void QueueEvent(const backend::Event& event);
 // The color dialog's own window takes its own events.
 bool IsDialogWindow(Window window);
 void HandleDialogEvent(XEvent& event);
+// Brings the open dialog's area up to date: a window manager moves the frame, and so exposes
+// the main window, before it tells the dialog.
+void NoteDialogArea();
 
 } // namespace x11

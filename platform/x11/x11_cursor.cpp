@@ -37,7 +37,7 @@ void InstallCursor(const std::uint32_t* argb, int width, int height, int hotX, i
     XcursorImageDestroy(image);
     if (mainWindow)
         XDefineCursor(display, mainWindow, cursor);
-    // The server keeps a cursor that is in use until it is replaced.
+    // The window shows the new cursor now; the old one can go.
     if (installed)
         XFreeCursor(display, installed);
     installed = cursor;

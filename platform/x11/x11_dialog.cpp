@@ -144,9 +144,8 @@ void SetChannel(int channel, int x)
     Redraw();
 }
 
-// Where the dialog lies on the screen with whatever frame a window manager gave it; screen
-// writes stay off it.
-void NoteArea()
+// The dialog's window as a child of the root: the frame a window manager put it in, or itself.
+Window TopLevel()
 {
     Window top = dialog.window;
     for (;;) {
@@ -154,20 +153,38 @@ void NoteArea()
         Window* children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(display, top, &rootReturn, &parent, &children, &count))
-            return;
+            return None;
         XFree(children);
         if (parent == root || parent == None)
-            break;
+            return top;
         top = parent;
     }
+}
+
+} // namespace
+
+// Where the dialog lies on the screen, frame included; screen writes stay off it. A window
+// manager stacks its frames below every override-redirect window, so the main window steps
+// down to just below the dialog while it is open.
+void NoteDialogArea()
+{
+    if (!dialog.window)
+        return;
+    const Window top = TopLevel();
     Window rootReturn = None;
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (!XGetGeometry(display, top, &rootReturn, &x, &y, &width, &height, &border, &depth))
+    if (top == None || !XGetGeometry(display, top, &rootReturn, &x, &y, &width, &height, &border, &depth))
         return;
     dialog.area = {x, y, x + static_cast<int>(width + 2 * border), y + static_cast<int>(height + 2 * border)};
     KeepWritesOff(&dialog.area);
+    XWindowChanges below{};
+    below.sibling = top;
+    below.stack_mode = Below;
+    XConfigureWindow(display, mainWindow, CWSibling | CWStackMode, &below);
 }
+
+namespace {
 
 void Release()
 {
@@ -186,6 +203,7 @@ void Release()
 // The main window repaints what the dialog covered before the close is told.
 void Close(bool accepted)
 {
+    NoteDialogArea();
     backend::Event uncovered{exposeEvent};
     uncovered.area = dialog.area;
     backend::Event closed{backend::EventType::DialogClosed};
@@ -194,8 +212,8 @@ void Close(bool accepted)
     std::copy(dialog.custom.begin(), dialog.custom.end(), closed.customColors);
 
     Release();
-    if (mainWindow)
-        XSetInputFocus(display, mainWindow, RevertToParent, CurrentTime);
+    XRaiseWindow(display, mainWindow);
+    XSetInputFocus(display, mainWindow, RevertToParent, CurrentTime);
     QueueEvent(uncovered);
     QueueEvent(closed);
 }
@@ -254,10 +272,10 @@ void HandleDialogEvent(XEvent& event)
         break;
     case MapNotify:
         XSetInputFocus(display, dialog.window, RevertToParent, CurrentTime);
-        NoteArea();
+        NoteDialogArea();
         break;
     case ConfigureNotify:
-        NoteArea();
+        NoteDialogArea();
         break;
     case ButtonPress:
         Press(event.xbutton);

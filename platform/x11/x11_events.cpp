@@ -172,6 +172,8 @@ bool Translate(XEvent& xevent, backend::Event& event)
         event.y = xevent.xmotion.y;
         return true;
     case Expose: {
+        // Its repaint must keep off where the dialog is now, not where it was.
+        NoteDialogArea();
         const XExposeEvent& expose = xevent.xexpose;
         event = backend::Event{exposeEvent};
         event.area = {expose.x, expose.y, expose.x + expose.width, expose.y + expose.height};

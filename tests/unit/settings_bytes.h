@@ -57,4 +57,11 @@ inline std::vector<std::uint8_t> Encode(const Settings& settings)
     return bytes;
 }
 
+// The same file with bytes after its end, which a load ignores and a save drops.
+inline std::vector<std::uint8_t> WithTrailingBytes(std::vector<std::uint8_t> bytes)
+{
+    bytes.insert(bytes.end(), {0xDE, 0xAD, 0xBE});
+    return bytes;
+}
+
 } // namespace settings_bytes

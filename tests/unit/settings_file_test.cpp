@@ -16,6 +16,7 @@ using harness::ProgramTest;
 using settings_bytes::Encode;
 using settings_bytes::FirstStartFile;
 using settings_bytes::Settings;
+using settings_bytes::WithTrailingBytes;
 
 namespace {
 
@@ -50,13 +51,6 @@ Settings FullRing()
 // What a failed load leaves: the state as the program was loaded.
 const Settings nothingLoaded{
     .currentSlot = 0, .mirrorCursor = 0, .muted = 0, .nozzleSize = 0, .customSlotFilled = 0, .slots = {}};
-
-// A file that a save rewrites shorter, so that an old file kept or replaced always shows.
-std::vector<std::uint8_t> WithTrailingBytes(std::vector<std::uint8_t> bytes)
-{
-    bytes.insert(bytes.end(), {0xDE, 0xAD, 0xBE});
-    return bytes;
-}
 
 // The fields that the file carries, as the state holds them and as a file gives them.
 auto StateFields()
@@ -113,6 +107,14 @@ std::vector<std::string> DirectoryEntries()
 
 int OpenFiles() { return headless::Live(platform::ObjectKind::File); }
 
+// Rows print as their names in test listings.
+template <typename Row>
+    requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class SettingsFile : public ProgramTest {};
 
 TEST_F(SettingsFile, AFirstStartSavedWithSWritesTheGoldenBytes)
@@ -133,6 +135,8 @@ struct SaveKeys {
 };
 
 constexpr SaveKeys saveKeys[] = {{"", false}, {"S", false}, {"s", true}, {"sS", true}, {"Ss", true}};
+
+void PrintTo(const SaveKeys& row, std::ostream* out) { *out << '"' << row.typed << '"'; }
 
 class SaveKeyTest : public ProgramTest, public ::testing::WithParamInterface<SaveKeys> {};
 

@@ -6,6 +6,7 @@
 #include "colors/slot_ring.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,12 @@ struct Seen {
 
 Seen Look()
 {
-    return {appState.currentSlot,      appState.currentColor,       appState.customSlotFilled,
-            appState.digitRepeatCount, headless::Cursor().installs, {appState.slots, appState.slots + appState.slotCount}};
+    return {appState.currentSlot,
+            appState.currentColor,
+            appState.customSlotFilled,
+            appState.digitRepeatCount,
+            headless::Cursor().installs,
+            {appState.slots, appState.slots + appState.slotCount}};
 }
 
 // A key held for `downs` key-down messages, the press and its repeats, then released.
@@ -68,6 +73,14 @@ void Hold(unsigned key, int downs)
 }
 
 void Tap(unsigned key) { Hold(key, 1); }
+
+// Rows print as their names in test listings.
+template <typename Row>
+    requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class SlotRing : public ProgramTest {
 protected:
@@ -179,6 +192,11 @@ constexpr HoldCase holdCases[] = {
     {31, 16, false}, {31, 17, true}, {15, 33, false}, {15, 34, true},
     {1, 500, false}, {1, 501, true}, {0, 500, false}, {0, 501, true},
 };
+
+void PrintTo(const HoldCase& row, std::ostream* out)
+{
+    *out << "speed " << row.speed << ", " << row.downs << " key-downs";
+}
 
 class HoldTest : public SlotRing, public ::testing::WithParamInterface<HoldCase> {};
 

@@ -91,7 +91,6 @@ protected:
 
     HCURSOR Build(COLORREF color, bool mirrored)
     {
-        appState.instance = GetModuleHandleA(nullptr);
         appState.mirrorCursor = mirrored ? 1 : 0;
         return BuildSprayCursor(color);
     }
@@ -264,12 +263,12 @@ TEST_F(SprayCursor, PressingHTwiceBringsBackTheFirstOrientation)
 }
 
 // Every step of a mirrored build, failed at its occurrence within the build.
-enum class Outcome { KeepsLastShape, HidesPointer, BuildsWithoutPalette };
+enum class BuildOutcome { KeepsLastShape, HidesPointer, BuildsWithoutPalette };
 
 struct FailureCase {
     const char* call;
     int occurrence;
-    Outcome outcome;
+    BuildOutcome outcome;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.call << " #" << c.occurrence; }
@@ -290,18 +289,18 @@ TEST_P(BuildFailure, ReleasesEverythingAndLeavesThePointerAsTheTableSays)
 
     EXPECT_EQ(LiveCounts(), baseline);
     switch (GetParam().outcome) {
-    case Outcome::KeepsLastShape:
+    case BuildOutcome::KeepsLastShape:
         EXPECT_EQ(built, nullptr);
         EXPECT_EQ(headless::Cursor().installs, last.installs);
         EXPECT_TRUE(headless::Cursor().shown);
         EXPECT_EQ(headless::Cursor().argb, last.argb);
         break;
-    case Outcome::HidesPointer:
+    case BuildOutcome::HidesPointer:
         EXPECT_EQ(built, nullptr);
         EXPECT_EQ(headless::Cursor().installs, last.installs + 1);
         EXPECT_FALSE(headless::Cursor().shown);
         break;
-    case Outcome::BuildsWithoutPalette:
+    case BuildOutcome::BuildsWithoutPalette:
         EXPECT_NE(built, nullptr);
         EXPECT_EQ(headless::Cursor().argb, Flipped(ExpectedImage(IDB_CAN_PLAIN, paint)));
         break;
@@ -315,31 +314,31 @@ TEST_P(BuildFailure, ReleasesEverythingAndLeavesThePointerAsTheTableSays)
 // and the mask's (3, 5, 3), then CreateIconIndirect.
 INSTANTIATE_TEST_SUITE_P(
     Steps, BuildFailure,
-    ::testing::Values(FailureCase{"FindResourceA", 1, Outcome::KeepsLastShape},
-                      FailureCase{"FindResourceA", 2, Outcome::KeepsLastShape},
-                      FailureCase{"LoadResource", 1, Outcome::KeepsLastShape},
-                      FailureCase{"LoadResource", 2, Outcome::KeepsLastShape},
-                      FailureCase{"LockResource", 1, Outcome::KeepsLastShape},
-                      FailureCase{"LockResource", 2, Outcome::KeepsLastShape},
-                      FailureCase{"GetDC", 1, Outcome::KeepsLastShape},
-                      FailureCase{"GetDC", 2, Outcome::KeepsLastShape},
-                      FailureCase{"GetDC", 3, Outcome::KeepsLastShape},
-                      FailureCase{"GetDC", 4, Outcome::KeepsLastShape},
-                      FailureCase{"GetDC", 5, Outcome::KeepsLastShape},
-                      FailureCase{"SelectPalette", 1, Outcome::KeepsLastShape},
-                      FailureCase{"RealizePalette", 1, Outcome::KeepsLastShape},
-                      FailureCase{"CreateDIBitmap", 1, Outcome::KeepsLastShape},
-                      FailureCase{"CreateDIBitmap", 2, Outcome::KeepsLastShape},
-                      FailureCase{"GetBitmapBits", 1, Outcome::KeepsLastShape},
-                      FailureCase{"GetBitmapBits", 2, Outcome::KeepsLastShape},
-                      FailureCase{"GetBitmapBits", 3, Outcome::KeepsLastShape},
-                      FailureCase{"SetBitmapBits", 1, Outcome::KeepsLastShape},
-                      FailureCase{"SetBitmapBits", 2, Outcome::KeepsLastShape},
-                      FailureCase{"SetBitmapBits", 3, Outcome::KeepsLastShape},
-                      FailureCase{"CreateIconIndirect", 1, Outcome::HidesPointer},
+    ::testing::Values(FailureCase{"FindResourceA", 1, BuildOutcome::KeepsLastShape},
+                      FailureCase{"FindResourceA", 2, BuildOutcome::KeepsLastShape},
+                      FailureCase{"LoadResource", 1, BuildOutcome::KeepsLastShape},
+                      FailureCase{"LoadResource", 2, BuildOutcome::KeepsLastShape},
+                      FailureCase{"LockResource", 1, BuildOutcome::KeepsLastShape},
+                      FailureCase{"LockResource", 2, BuildOutcome::KeepsLastShape},
+                      FailureCase{"GetDC", 1, BuildOutcome::KeepsLastShape},
+                      FailureCase{"GetDC", 2, BuildOutcome::KeepsLastShape},
+                      FailureCase{"GetDC", 3, BuildOutcome::KeepsLastShape},
+                      FailureCase{"GetDC", 4, BuildOutcome::KeepsLastShape},
+                      FailureCase{"GetDC", 5, BuildOutcome::KeepsLastShape},
+                      FailureCase{"SelectPalette", 1, BuildOutcome::KeepsLastShape},
+                      FailureCase{"RealizePalette", 1, BuildOutcome::KeepsLastShape},
+                      FailureCase{"CreateDIBitmap", 1, BuildOutcome::KeepsLastShape},
+                      FailureCase{"CreateDIBitmap", 2, BuildOutcome::KeepsLastShape},
+                      FailureCase{"GetBitmapBits", 1, BuildOutcome::KeepsLastShape},
+                      FailureCase{"GetBitmapBits", 2, BuildOutcome::KeepsLastShape},
+                      FailureCase{"GetBitmapBits", 3, BuildOutcome::KeepsLastShape},
+                      FailureCase{"SetBitmapBits", 1, BuildOutcome::KeepsLastShape},
+                      FailureCase{"SetBitmapBits", 2, BuildOutcome::KeepsLastShape},
+                      FailureCase{"SetBitmapBits", 3, BuildOutcome::KeepsLastShape},
+                      FailureCase{"CreateIconIndirect", 1, BuildOutcome::HidesPointer},
                       // Without its palette the mask still loads.
-                      FailureCase{"GlobalAlloc", 1, Outcome::BuildsWithoutPalette},
-                      FailureCase{"GlobalLock", 1, Outcome::BuildsWithoutPalette},
-                      FailureCase{"CreatePalette", 1, Outcome::BuildsWithoutPalette}));
+                      FailureCase{"GlobalAlloc", 1, BuildOutcome::BuildsWithoutPalette},
+                      FailureCase{"GlobalLock", 1, BuildOutcome::BuildsWithoutPalette},
+                      FailureCase{"CreatePalette", 1, BuildOutcome::BuildsWithoutPalette}));
 
 } // namespace

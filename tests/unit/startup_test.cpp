@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,12 +42,7 @@ Ending RunWinMain()
 }
 
 // A file that loads and that a save rewrites three bytes shorter, so a save always shows.
-std::vector<std::uint8_t> LongerFile()
-{
-    std::vector<std::uint8_t> bytes = settings_bytes::FirstStartFile();
-    bytes.insert(bytes.end(), {0xDE, 0xAD, 0xBE});
-    return bytes;
-}
+std::vector<std::uint8_t> LongerFile() { return settings_bytes::WithTrailingBytes(settings_bytes::FirstStartFile()); }
 
 bool Asked(const char* call)
 {
@@ -56,6 +51,14 @@ bool Asked(const char* call)
 }
 
 HWND Window() { return platform::MainWindow(); }
+
+// Rows print as their names in test listings.
+template <typename Row>
+    requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class Startup : public ProgramTest {};
 
@@ -111,6 +114,8 @@ constexpr StartupFailure startupFailures[] = {
     {"ReleaseDC", 1, true, 800, 600},
     {"CreateWindowExA", 1, false, 800, 600},
 };
+
+void PrintTo(const StartupFailure& row, std::ostream* out) { *out << row.call; }
 
 class StartupFailureTest : public ProgramTest, public ::testing::WithParamInterface<StartupFailure> {};
 
@@ -307,6 +312,8 @@ struct AltF4 {
 };
 
 constexpr AltF4 altF4Cases[] = {{"", false}, {"n", true}, {"nn", false}, {"nnn", true}};
+
+void PrintTo(const AltF4& row, std::ostream* out) { *out << '"' << row.typed << '"'; }
 
 class AltF4Test : public ProgramTest, public ::testing::WithParamInterface<AltF4> {};
 
