@@ -6,6 +6,7 @@
 #include "backend.h"
 #include "internal.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,6 +91,9 @@ struct SoundEvent {
 const std::vector<SoundEvent>& Sounds();
 
 int Live(platform::ObjectKind kind);
+// Every kind's count at once, indexed by platform::ObjectKind.
+using ObjectCounts = std::array<int, static_cast<std::size_t>(platform::ObjectKind::Count)>;
+ObjectCounts LiveCounts();
 void FailCalls(std::vector<platform::FailureRule> rules);
 
 } // namespace headless

@@ -221,6 +221,14 @@ std::string MainWindowTitle() { return windowTitle; }
 const CursorImage& Cursor() { return cursor; }
 const std::vector<SoundEvent>& Sounds() { return sounds; }
 int Live(platform::ObjectKind kind) { return platform::LiveObjects(kind); }
+
+ObjectCounts LiveCounts()
+{
+    ObjectCounts counts{};
+    for (std::size_t kind = 0; kind < counts.size(); ++kind)
+        counts[kind] = platform::LiveObjects(static_cast<platform::ObjectKind>(kind));
+    return counts;
+}
 void FailCalls(std::vector<platform::FailureRule> rules) { platform::ArmFailures(std::move(rules)); }
 
 } // namespace headless

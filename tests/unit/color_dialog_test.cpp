@@ -62,17 +62,7 @@ bool CursorShows(COLORREF color)
     return std::find(argb.begin(), argb.end(), CursorPixelOf(color)) != argb.end();
 }
 
-constexpr std::array<ObjectKind, 7> objectKinds{ObjectKind::DeviceContext, ObjectKind::Bitmap, ObjectKind::Palette,
-                                                ObjectKind::Cursor, ObjectKind::File, ObjectKind::GlobalBlock,
-                                                ObjectKind::Window};
-
-std::array<int, objectKinds.size()> LiveCounts()
-{
-    std::array<int, objectKinds.size()> counts{};
-    for (std::size_t i = 0; i < objectKinds.size(); ++i)
-        counts[i] = headless::Live(objectKinds[i]);
-    return counts;
-}
+using headless::LiveCounts;
 
 void OpenDialog()
 {
@@ -302,7 +292,7 @@ TEST_F(ColorDialog, APaintRequestCopiesFromTheSnapshotOnlyForARegionWhileTheDial
 TEST_F(ColorDialog, TwoHundredOpeningsLeaveTheLiveObjectsAtTheirBaseline)
 {
     WriteStartingSettings();
-    std::array<int, objectKinds.size()> baseline{};
+    headless::ObjectCounts baseline{};
     headless::Call([&] { baseline = LiveCounts(); });
     for (int i = 0; i < 200; ++i) {
         OpenDialog();

@@ -177,17 +177,7 @@ int DistanceFromColor(Screen& screen, COLORREF color)
     return distance;
 }
 
-constexpr std::array<platform::ObjectKind, 4> countedKinds{
-    platform::ObjectKind::DeviceContext, platform::ObjectKind::Bitmap, platform::ObjectKind::Palette,
-    platform::ObjectKind::GlobalBlock};
-
-std::array<int, countedKinds.size()> LiveCounts()
-{
-    std::array<int, countedKinds.size()> counts{};
-    for (std::size_t i = 0; i < countedKinds.size(); ++i)
-        counts[i] = headless::Live(countedKinds[i]);
-    return counts;
-}
+using headless::LiveCounts;
 
 std::int32_t StampNow()
 {
@@ -230,7 +220,7 @@ TEST_P(Spot, OnePressBlendsTheUpsideDownMaskWithItsCornerHalfASizeUpAndLeft)
 {
     const SpotCase& c = GetParam();
     Start(c.bitsPerPixel, paint, c.size);
-    std::array<int, countedKinds.size()> baseline{};
+    headless::ObjectCounts baseline{};
     headless::MoveTo(c.at.x, c.at.y);
     Then([&] { baseline = LiveCounts(); });
     headless::Press(1);
@@ -500,7 +490,7 @@ TEST_P(StampFailure, PaintsNothingAndReleasesEverything)
 {
     const FailureCase& c = GetParam();
     Start(32, paint, 19);
-    std::array<int, countedKinds.size()> baseline{};
+    headless::ObjectCounts baseline{};
     headless::MoveTo(pointer.x, pointer.y);
     Then([&] {
         baseline = LiveCounts();

@@ -302,17 +302,7 @@ TEST_F(PlatformLayer, BitBltCopiesTheScreenIntoMemoryAndBackUnchangedAtEveryDept
 
 // --- Object lifetimes ---------------------------------------------------------------------
 
-constexpr std::array<ObjectKind, 7> objectKinds{ObjectKind::DeviceContext, ObjectKind::Bitmap, ObjectKind::Palette,
-                                                ObjectKind::Cursor, ObjectKind::File, ObjectKind::GlobalBlock,
-                                                ObjectKind::Window};
-
-std::array<int, objectKinds.size()> LiveCounts()
-{
-    std::array<int, objectKinds.size()> counts{};
-    for (std::size_t i = 0; i < objectKinds.size(); ++i)
-        counts[i] = headless::Live(objectKinds[i]);
-    return counts;
-}
+using headless::LiveCounts;
 
 TEST_F(PlatformLayer, ABitmapStillSelectedCannotBeDeletedUntilItsContextIsGone)
 {
@@ -330,7 +320,7 @@ TEST_F(PlatformLayer, ABitmapStillSelectedCannotBeDeletedUntilItsContextIsGone)
     EXPECT_TRUE(DeleteDC(memory));
     EXPECT_TRUE(DeleteObject(bitmap));
     EXPECT_TRUE(DeleteDC(other));
-    EXPECT_EQ(LiveCounts(), (std::array<int, objectKinds.size()>{}));
+    EXPECT_EQ(LiveCounts(), (headless::ObjectCounts{}));
 }
 
 // Each acquisition counts one object of its own kind, and its release takes it back.

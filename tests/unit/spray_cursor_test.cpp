@@ -69,17 +69,7 @@ Image Flipped(const Image& image)
     return flipped;
 }
 
-constexpr std::array<platform::ObjectKind, 5> countedKinds{
-    platform::ObjectKind::DeviceContext, platform::ObjectKind::Bitmap, platform::ObjectKind::Palette,
-    platform::ObjectKind::Cursor, platform::ObjectKind::GlobalBlock};
-
-std::array<int, countedKinds.size()> LiveCounts()
-{
-    std::array<int, countedKinds.size()> counts{};
-    for (std::size_t i = 0; i < countedKinds.size(); ++i)
-        counts[i] = headless::Live(countedKinds[i]);
-    return counts;
-}
+using headless::LiveCounts;
 
 class SprayCursor : public ProgramTest {
 protected:
