@@ -27,6 +27,7 @@ struct FailureRule {
 };
 void ArmFailures(std::vector<FailureRule> rules);
 const std::vector<std::string>& CallsAsked();
+int TimesAsked(const std::string& call); // since the record was last cleared
 void ClearCallsAsked();
 
 // The module handle of the program itself, and the embedded resource table behind it.

@@ -6,6 +6,8 @@ ZORBATIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Building the Linux program and its unit tests.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev
                 libx11-dev libxext-dev libxfixes-dev libxcursor-dev libxtst-dev libasound2-dev)
+# The fuzzer of the settings loader: clang with its sanitizer and libFuzzer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Cross-building the Windows program.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686)
 # Running the programs on a private X server, and the Windows build under Wine.

@@ -5,17 +5,53 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 namespace platform {
 namespace {
 
-std::unordered_set<GdiObject*> objects;
+// The live bitmaps and palettes: a handful at any time, so a plain list does.
+std::vector<GdiObject*> objects;
+
+bool IsObject(const GdiObject* object) { return std::find(objects.begin(), objects.end(), object) != objects.end(); }
 
 void Register(GdiObject* object, ObjectKind kind)
 {
-    objects.insert(object);
+    objects.push_back(object);
     ObjectCreated(kind);
+}
+
+void Unregister(GdiObject* object)
+{
+    const auto found = std::find(objects.begin(), objects.end(), object);
+    *found = objects.back();
+    objects.pop_back();
+}
+
+// Each stamp makes and deletes two bitmaps of at most 32 x 32 pixels. Bitmaps that small get
+// a block of that size, and deleted ones are kept for the next, so a stroke does not go to
+// the heap for them; larger ones (a snapshot of the screen) are freed at once.
+constexpr std::size_t smallBitmapBytes = 32 * 32 * 4;
+constexpr std::size_t keptSmallBitmaps = 8;
+std::vector<std::unique_ptr<HBITMAP__>> spareBitmaps;
+
+HBITMAP__* TakeBitmap(std::size_t bytes)
+{
+    if (bytes <= smallBitmapBytes && !spareBitmaps.empty()) {
+        HBITMAP__* bitmap = spareBitmaps.back().release();
+        spareBitmaps.pop_back();
+        return bitmap;
+    }
+    auto* bitmap = new HBITMAP__;
+    bitmap->bits = std::make_unique_for_overwrite<std::uint8_t[]>(std::max(bytes, smallBitmapBytes));
+    return bitmap;
+}
+
+void DiscardBitmap(HBITMAP__* bitmap)
+{
+    if (bitmap->Bytes() <= smallBitmapBytes && spareBitmaps.size() < keptSmallBitmaps)
+        spareBitmaps.emplace_back(bitmap);
+    else
+        delete bitmap;
 }
 
 HPALETTE__ defaultPalette = [] {
@@ -48,6 +84,44 @@ COLORREF DibPixel(const BITMAPINFO* info, const std::uint8_t* row, int x, unsign
     case 32: return RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
     default: return 0;
     }
+}
+
+// 24- and 32-bit DIB pixels (blue, green, red) straight into a 32- or 16-bit row, as
+// pixels::Write stores them; the loops are kept plain so that the compiler vectorises them.
+template <int sourceBytes>
+void DirectRowTo32(std::uint8_t* row, const std::uint8_t* source, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* s = source + sourceBytes * x;
+        std::uint8_t* p = row + 4 * x;
+        p[0] = s[0];
+        p[1] = s[1];
+        p[2] = s[2];
+        p[3] = 0;
+    }
+}
+
+template <int sourceBytes>
+void DirectRowTo16(std::uint8_t* row, const std::uint8_t* source, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* s = source + sourceBytes * x;
+        const unsigned word = ((s[2] >> 3u) << 11) | ((s[1] >> 2u) << 5) | (s[0] >> 3u);
+        row[2 * x] = static_cast<std::uint8_t>(word);
+        row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
+}
+
+using DirectRow = void (*)(std::uint8_t*, const std::uint8_t*, int);
+
+// The row converter for a DIB without a color table into a 32- or 16-bit bitmap, if any.
+DirectRow DirectRowFor(int dibBitCount, int bitsPerPixel)
+{
+    if (dibBitCount == 32)
+        return bitsPerPixel == 32 ? DirectRowTo32<4> : bitsPerPixel == 16 ? DirectRowTo16<4> : nullptr;
+    if (dibBitCount == 24)
+        return bitsPerPixel == 32 ? DirectRowTo32<3> : bitsPerPixel == 16 ? DirectRowTo16<3> : nullptr;
+    return nullptr;
 }
 
 unsigned ColorTableSize(const BITMAPINFOHEADER& header)
@@ -85,19 +159,23 @@ HBITMAP StockBitmap()
 bool IsLiveBitmap(HGDIOBJ object)
 {
     auto* gdi = static_cast<GdiObject*>(object);
-    return object && (object == StockBitmap() || (objects.contains(gdi) && gdi->kind == GdiKind::Bitmap));
+    return object && (object == StockBitmap() || (IsObject(gdi) && gdi->kind == GdiKind::Bitmap));
 }
 
 HBITMAP NewBitmap(int width, int height, int bitsPerPixel, bool zeroed)
 {
-    auto* bitmap = new HBITMAP__;
+    const int stride = pixels::BytesPerRow(width, bitsPerPixel);
+    HBITMAP__* bitmap = TakeBitmap(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
     bitmap->kind = GdiKind::Bitmap;
     bitmap->width = width;
     bitmap->height = height;
     bitmap->bitsPerPixel = bitsPerPixel;
-    bitmap->stride = pixels::BytesPerRow(width, bitsPerPixel);
-    bitmap->bits = zeroed ? std::make_unique<std::uint8_t[]>(bitmap->Bytes())
-                          : std::make_unique_for_overwrite<std::uint8_t[]>(bitmap->Bytes());
+    bitmap->stride = stride;
+    bitmap->bottomUp = false;
+    bitmap->stock = false;
+    bitmap->selectedInto = nullptr;
+    if (zeroed)
+        std::memset(bitmap->bits.get(), 0, bitmap->Bytes());
     Register(bitmap, ObjectKind::Bitmap);
     return bitmap;
 }
@@ -107,7 +185,9 @@ HBITMAP BitmapFromDib(const BITMAPINFO* info, const void* bits, int bitsPerPixel
     const BITMAPINFOHEADER& header = info->bmiHeader;
     const int width = header.biWidth;
     const int height = header.biHeight > 0 ? header.biHeight : -header.biHeight;
-    HBITMAP bitmap = NewBitmap(width, height, bitsPerPixel, true);
+    const DirectRow direct = DirectRowFor(header.biBitCount, bitsPerPixel);
+    // Rows that the direct converters fill have no filler to clear.
+    HBITMAP bitmap = NewBitmap(width, height, bitsPerPixel, !bits || !direct);
     if (!bits)
         return bitmap;
     const unsigned colors = ColorTableSize(header);
@@ -116,6 +196,10 @@ HBITMAP BitmapFromDib(const BITMAPINFO* info, const void* bits, int bitsPerPixel
         const int sourceRow = header.biHeight > 0 ? height - 1 - y : y;
         const auto* source = static_cast<const std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(sourceRow) * sourceStride;
         std::uint8_t* row = bitmap->Row(y);
+        if (direct) {
+            direct(row, source, width);
+            continue;
+        }
         for (int x = 0; x < width; ++x)
             pixels::Write(row, x, bitsPerPixel, DibPixel(info, source, x, colors));
     }
@@ -126,7 +210,7 @@ void ReleaseBitmapsAndPalettes()
 {
     for (GdiObject* object : objects) {
         if (object->kind == GdiKind::Bitmap)
-            delete static_cast<HBITMAP__*>(object);
+            DiscardBitmap(static_cast<HBITMAP__*>(object));
         else
             delete static_cast<HPALETTE__*>(object);
     }
@@ -241,7 +325,7 @@ HPALETTE CreatePalette(const LOGPALETTE* logical)
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL)
 {
-    const bool known = palette == &defaultPalette || objects.contains(palette);
+    const bool known = palette == &defaultPalette || IsObject(palette);
     if (!IsLiveDc(dc) || !palette || !known || palette->kind != GdiKind::Palette || Failing("SelectPalette"))
         return nullptr;
     HPALETTE previous = dc->palette ? dc->palette : &defaultPalette;
@@ -266,7 +350,7 @@ BOOL DeleteObject(HGDIOBJ object)
     auto* gdi = static_cast<GdiObject*>(object);
     if (object == StockBitmap() || object == &defaultPalette)
         return TRUE;
-    if (!object || !objects.contains(gdi)) {
+    if (!object || !IsObject(gdi)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -275,15 +359,15 @@ BOOL DeleteObject(HGDIOBJ object)
         auto* bitmap = static_cast<HBITMAP__*>(gdi);
         if (bitmap->selectedInto)
             return FALSE;
-        objects.erase(gdi);
-        delete bitmap;
+        Unregister(gdi);
+        DiscardBitmap(bitmap);
         ObjectDeleted(ObjectKind::Bitmap);
         return TRUE;
     }
     auto* palette = static_cast<HPALETTE__*>(gdi);
     if (palette->selections > 0)
         return FALSE;
-    objects.erase(gdi);
+    Unregister(gdi);
     delete palette;
     ObjectDeleted(ObjectKind::Palette);
     return TRUE;

@@ -111,11 +111,12 @@ inline std::uint8_t Over(unsigned source, unsigned dest, unsigned inverseAlpha)
     return static_cast<std::uint8_t>(std::min(255u, source + pixels::Div255(dest * inverseAlpha)));
 }
 
-// Premultiplied source over each destination pixel of one row, at 32 bits per pixel.
-void BlendRow32(std::uint8_t* dest, const std::uint8_t* source, const int* sourceColumns, int width)
+// Premultiplied source pixels, one after the other, over each destination pixel of one row.
+// The loops are kept plain, over contiguous pixels, so that the compiler vectorises them.
+void BlendRow32(std::uint8_t* dest, const std::uint8_t* source, int width)
 {
     for (int x = 0; x < width; ++x) {
-        const std::uint8_t* s = source + 4 * sourceColumns[x];
+        const std::uint8_t* s = source + 4 * x;
         std::uint8_t* d = dest + 4 * x;
         const unsigned inverse = 255u - s[3];
         d[0] = Over(s[0], d[0], inverse);
@@ -125,10 +126,10 @@ void BlendRow32(std::uint8_t* dest, const std::uint8_t* source, const int* sourc
     }
 }
 
-void BlendRow16(std::uint8_t* dest, const std::uint8_t* source, const int* sourceColumns, int width)
+void BlendRow16(std::uint8_t* dest, const std::uint8_t* source, int width)
 {
     for (int x = 0; x < width; ++x) {
-        const std::uint8_t* s = source + 4 * sourceColumns[x];
+        const std::uint8_t* s = source + 4 * x;
         const unsigned word = dest[2 * x] | (dest[2 * x + 1] << 8);
         const unsigned inverse = 255u - s[3];
         const unsigned r = Over(s[2], pixels::Widen5(word >> 11), inverse);
@@ -140,10 +141,10 @@ void BlendRow16(std::uint8_t* dest, const std::uint8_t* source, const int* sourc
     }
 }
 
-void BlendRowAnyDepth(const View& dest, int y, const std::uint8_t* source, const int* sourceColumns, int width)
+void BlendRowAnyDepth(const View& dest, int y, const std::uint8_t* source, int width)
 {
     for (int x = 0; x < width; ++x) {
-        const std::uint8_t* s = source + 4 * sourceColumns[x];
+        const std::uint8_t* s = source + 4 * x;
         const COLORREF d = pixels::Read(dest.Row(y), dest.x0 + x, dest.bitsPerPixel);
         const unsigned inverse = 255u - s[3];
         pixels::Write(dest.Row(y), dest.x0 + x, dest.bitsPerPixel,
@@ -152,16 +153,20 @@ void BlendRowAnyDepth(const View& dest, int y, const std::uint8_t* source, const
     }
 }
 
-// The source row as premultiplied pixels after the constant alpha, ready for the rules above.
-const std::uint8_t* PreparedSourceRow(const std::uint8_t* row, int count, BLENDFUNCTION blend, std::vector<std::uint8_t>& staging)
+// The source pixels that land on one destination row, one after the other, premultiplied
+// after the constant alpha, ready for the rules above. A stamp, drawn at its own size with
+// full constant alpha, is used where it lies; stretched or faded rows are staged.
+const std::uint8_t* PreparedSourceRow(const std::uint8_t* row, const std::vector<int>& columns, bool straight,
+                                      BLENDFUNCTION blend, std::vector<std::uint8_t>& staging)
 {
     const bool perPixel = blend.AlphaFormat & AC_SRC_ALPHA;
-    if (perPixel && blend.SourceConstantAlpha == 255)
-        return row;
+    const int count = static_cast<int>(columns.size());
+    if (straight && perPixel && blend.SourceConstantAlpha == 255)
+        return row + 4 * columns.front();
     staging.resize(static_cast<std::size_t>(count) * 4);
     const unsigned constant = blend.SourceConstantAlpha;
     for (int i = 0; i < count; ++i) {
-        const std::uint8_t* s = row + 4 * i;
+        const std::uint8_t* s = row + 4 * columns[static_cast<std::size_t>(i)];
         std::uint8_t* p = staging.data() + 4 * i;
         for (int c = 0; c < 3; ++c)
             p[c] = static_cast<std::uint8_t>(pixels::Div255(s[c] * constant));
@@ -186,6 +191,14 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     }
     if (!Clip(x, y, width, height, sourceX, sourceY, Bounds(dest), Bounds(source)))
         return TRUE;
+    const int screenBits = backend::ScreenBitsPerPixel();
+    if (source->type == HDC__::Type::Screen && dest->type == HDC__::Type::Memory && !dest->bitmap->bottomUp &&
+        dest->bitmap->bitsPerPixel == screenBits && screenBits % 8 == 0) {
+        // The snapshot's case: the screen's rows go straight into the bitmap, with no staging copy.
+        const View to = BitmapView(dest->bitmap, x, y);
+        backend::ReadScreen(ScreenRect(source, sourceX, sourceY, width, height), to.first + to.x0 * (screenBits / 8), to.step);
+        return TRUE;
+    }
     const View from = source->type == HDC__::Type::Memory
                           ? BitmapView(source->bitmap, sourceX, sourceY)
                           : ReadScreenInto(readScratch, source, sourceX, sourceY, width, height);
@@ -223,14 +236,15 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
     const View to = toScreen ? ReadScreenInto(readScratch, dest, left, top, clippedWidth, clippedHeight)
                              : BitmapView(dest->bitmap, left, top);
     HBITMAP from = source->bitmap;
+    const bool straight = sourceWidth == width;
     for (int row = 0; row < clippedHeight; ++row) {
         const int sourceRow = sourceY + (top - y + row) * sourceHeight / height;
-        const std::uint8_t* s = PreparedSourceRow(from->Row(sourceRow), from->width, blend, sourceStaging);
+        const std::uint8_t* s = PreparedSourceRow(from->Row(sourceRow), sourceColumns, straight, blend, sourceStaging);
         std::uint8_t* d = to.Row(row) + to.x0 * (to.bitsPerPixel / 8);
         switch (to.bitsPerPixel) {
-        case 32: BlendRow32(d, s, sourceColumns.data(), clippedWidth); break;
-        case 16: BlendRow16(d, s, sourceColumns.data(), clippedWidth); break;
-        default: BlendRowAnyDepth(to, row, s, sourceColumns.data(), clippedWidth); break;
+        case 32: BlendRow32(d, s, clippedWidth); break;
+        case 16: BlendRow16(d, s, clippedWidth); break;
+        default: BlendRowAnyDepth(to, row, s, clippedWidth); break;
         }
     }
     if (toScreen)

@@ -8,10 +8,19 @@ namespace platform {
 namespace {
 
 std::vector<std::unique_ptr<HDC__>> contexts;
+// Records of deleted contexts, kept for the next: a stamp takes and frees two contexts.
+constexpr std::size_t keptContexts = 4;
+std::vector<std::unique_ptr<HDC__>> spareContexts;
 
 HDC NewDc(HDC__::Type type, HWND window)
 {
-    contexts.push_back(std::make_unique<HDC__>(HDC__{type, window}));
+    if (spareContexts.empty()) {
+        contexts.push_back(std::make_unique<HDC__>(HDC__{type, window}));
+    } else {
+        contexts.push_back(std::move(spareContexts.back()));
+        spareContexts.pop_back();
+        *contexts.back() = HDC__{type, window};
+    }
     ObjectCreated(ObjectKind::DeviceContext);
     return contexts.back().get();
 }
@@ -22,7 +31,10 @@ void FreeDc(HDC dc)
         dc->bitmap->selectedInto = nullptr;
     if (dc->palette)
         --dc->palette->selections;
-    std::erase_if(contexts, [dc](const auto& record) { return record.get() == dc; });
+    const auto record = std::find_if(contexts.begin(), contexts.end(), [dc](const auto& each) { return each.get() == dc; });
+    if (spareContexts.size() < keptContexts)
+        spareContexts.push_back(std::move(*record));
+    contexts.erase(record);
     ObjectDeleted(ObjectKind::DeviceContext);
 }
 

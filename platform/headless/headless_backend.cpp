@@ -49,11 +49,6 @@ std::vector<SoundEvent> sounds;
 DialogState dialog;
 bool running = false;
 
-bool InDialog(int x, int y)
-{
-    return dialog.open && x >= dialog.area.left && x < dialog.area.right && y >= dialog.area.top && y < dialog.area.bottom;
-}
-
 void PaintDialog()
 {
     for (int y = std::max(dialog.area.top, 0); y < std::min(dialog.area.bottom, machine.height); ++y)
@@ -257,11 +252,18 @@ void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t rowStride
     const int bytesPerPixel = machine.bitsPerPixel / 8;
     for (int y = area.top; y < area.bottom; ++y) {
         const std::uint8_t* from = pixels + (y - area.top) * rowStride;
-        std::uint8_t* to = ScreenRow(y) + area.left * bytesPerPixel;
+        std::uint8_t* to = ScreenRow(y);
+        auto copy = [&](int left, int right) {
+            if (left < right)
+                std::memcpy(to + left * bytesPerPixel, from + (left - area.left) * bytesPerPixel,
+                            static_cast<std::size_t>((right - left) * bytesPerPixel));
+        };
         // The open dialog lies above the window: what is drawn under it does not show.
-        for (int x = area.left; x < area.right; ++x, from += bytesPerPixel, to += bytesPerPixel)
-            if (!InDialog(x, y))
-                std::memcpy(to, from, static_cast<std::size_t>(bytesPerPixel));
+        const bool underDialog = dialog.open && y >= dialog.area.top && y < dialog.area.bottom;
+        const int hiddenLeft = underDialog ? std::clamp(dialog.area.left, area.left, area.right) : area.right;
+        const int hiddenRight = underDialog ? std::clamp(dialog.area.right, hiddenLeft, area.right) : area.right;
+        copy(area.left, hiddenLeft);
+        copy(hiddenRight, area.right);
     }
 }
 

@@ -15,6 +15,7 @@ struct ArmedFailure {
 };
 std::vector<ArmedFailure> armedFailures;
 std::vector<std::string> callsAsked;
+std::vector<int> timesAsked; // by the position of the call in callsAsked
 
 } // namespace
 
@@ -24,8 +25,13 @@ void ObjectDeleted(ObjectKind kind) { --liveObjects[static_cast<std::size_t>(kin
 
 bool Failing(const char* call)
 {
-    if (std::find(callsAsked.begin(), callsAsked.end(), call) == callsAsked.end())
+    const auto asked = std::find(callsAsked.begin(), callsAsked.end(), call);
+    if (asked == callsAsked.end()) {
         callsAsked.emplace_back(call);
+        timesAsked.push_back(1);
+    } else {
+        ++timesAsked[static_cast<std::size_t>(asked - callsAsked.begin())];
+    }
     for (ArmedFailure& armed : armedFailures) {
         if (armed.rule.call != call)
             continue;
@@ -44,7 +50,18 @@ void ArmFailures(std::vector<FailureRule> rules)
 }
 
 const std::vector<std::string>& CallsAsked() { return callsAsked; }
-void ClearCallsAsked() { callsAsked.clear(); }
+
+int TimesAsked(const std::string& call)
+{
+    const auto asked = std::find(callsAsked.begin(), callsAsked.end(), call);
+    return asked == callsAsked.end() ? 0 : timesAsked[static_cast<std::size_t>(asked - callsAsked.begin())];
+}
+
+void ClearCallsAsked()
+{
+    callsAsked.clear();
+    timesAsked.clear();
+}
 
 void ReleaseProcessObjects()
 {

@@ -30,6 +30,17 @@ void StartScreen();
 // Screen writes leave the area alone (the open dialog lies above the window); null lifts that.
 void KeepWritesOff(const backend::Rect* area);
 
+// On a composited desktop the screen is the main window's own content, kept by the backend:
+// StartContent finds the compositor and the ARGB visual and is true when that mode runs.
+// Then the main window takes contentVisual and contentColormap; both are null otherwise.
+bool StartContent(int width, int height);
+extern Visual* contentVisual;
+extern Colormap contentColormap;
+bool ReadContent(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);
+void WriteContent(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
+// Sends the kept content of the area to the main window again, as an exposure asks.
+void ShowContent(backend::Rect area);
+
 // The event loop: Xkb auto-repeat, the pointer as events report it, and events the backend
 // makes itself, which WaitEvent hands out before any from the server.
 void StartEvents();

@@ -177,6 +177,9 @@ bool Translate(XEvent& xevent, backend::Event& event)
         const XExposeEvent& expose = xevent.xexpose;
         event = backend::Event{exposeEvent};
         event.area = {expose.x, expose.y, expose.x + expose.width, expose.y + expose.height};
+        // The kept content comes back before the program repaints over it.
+        if (contentVisual)
+            ShowContent(event.area);
         return true;
     }
     default:

@@ -1,6 +1,7 @@
 // The screen: the root window drawn through its children, in the layer's pixel format.
 // Reads go through one MIT-SHM image where the server offers it (one round trip, no
 // allocation), else through XGetImage; writes are one XPutImage each, flushed, never synced.
+// On a composited desktop the screen is the main window's content instead (x11_content.cpp).
 #include "x11.h"
 #include "gdi/pixels.h"
 
@@ -175,6 +176,8 @@ void StartScreen()
     format = QueryFormat();
     screenWidth = DisplayWidth(display, screen);
     screenHeight = DisplayHeight(display, screen);
+    if (StartContent(screenWidth, screenHeight))
+        return;
 
     XGCValues values{};
     values.subwindow_mode = IncludeInferiors;
@@ -201,6 +204,9 @@ void StartScreen()
 
 void KeepWritesOff(const backend::Rect* area)
 {
+    // The content is the main window's own: writes to it cannot reach the dialog above.
+    if (contentVisual)
+        return;
     if (!area) {
         XSetClipMask(display, screenGc, None);
         return;
@@ -231,10 +237,12 @@ using namespace x11;
 
 int ScreenWidth() { return screenWidth; }
 int ScreenHeight() { return screenHeight; }
-int ScreenBitsPerPixel() { return format.bitsPerPixel; }
+int ScreenBitsPerPixel() { return contentVisual ? 32 : format.bitsPerPixel; }
 
 bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride)
 {
+    if (contentVisual)
+        return ReadContent(area, pixels, stride);
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (shmImage) {
         shmImage->width = width;
@@ -257,6 +265,10 @@ bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride)
 
 void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)
 {
+    if (contentVisual) {
+        WriteContent(area, pixels, stride);
+        return;
+    }
     const int width = area.right - area.left, height = area.bottom - area.top;
     writeImage.width = width;
     writeImage.height = height;

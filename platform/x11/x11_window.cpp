@@ -1,5 +1,6 @@
-// The main window: override-redirect over the screen, no background, so the screen keeps
-// showing what lies beneath while the window takes all keyboard and mouse input.
+// The main window: override-redirect over the screen, taking all keyboard and mouse input.
+// It has no background, so the screen keeps showing what lies beneath; on a composited
+// desktop it is an ARGB window that starts transparent and holds the paint itself.
 #include "x11.h"
 
 #include <strings.h>
@@ -20,13 +21,23 @@ bool CreateMainWindow(const char* className, const char* title, Rect area)
     if (mainWindow || width <= 0 || height <= 0)
         return false;
     XSetWindowAttributes attributes{};
-    attributes.background_pixmap = None;
     attributes.override_redirect = True;
     attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | ExposureMask;
+    unsigned long valueMask = CWOverrideRedirect | CWEventMask;
+    if (contentVisual) {
+        // A visual other than the root's needs its own colormap and border pixel.
+        attributes.background_pixel = 0;
+        attributes.border_pixel = 0;
+        attributes.colormap = contentColormap;
+        valueMask |= CWBackPixel | CWBorderPixel | CWColormap;
+    } else {
+        attributes.background_pixmap = None;
+        valueMask |= CWBackPixmap;
+    }
     mainWindow = XCreateWindow(display, root, area.left, area.top, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWBackPixmap | CWOverrideRedirect | CWEventMask, &attributes);
+                               static_cast<unsigned>(height), 0, contentVisual ? 32 : CopyFromParent, InputOutput,
+                               contentVisual ? contentVisual : CopyFromParent, valueMask, &attributes);
     XClassHint classHint{const_cast<char*>(className), const_cast<char*>(className)};
     XSetClassHint(display, mainWindow, &classHint);
     XStoreName(display, mainWindow, title);

@@ -2,12 +2,17 @@
 // through XFixes, pixels of the screen. Commands run in order, from the command line:
 //   move X Y | down B | up B | click B | key NAME | keydown NAME | keyup NAME | wait MS
 //   pixel X Y          prints the screen's pixel as RRGGBB
+//   grab X Y W H FILE  writes that area of the screen as a binary PPM, 8 bits a channel
 //   cursor FILE        prints "WIDTHxHEIGHT HOTX,HOTY" and writes the pointer image as PAM
+//   cm-owner           succeeds when a compositing manager owns the screen's _NET_WM_CM_S
+//   background         lays the known test pattern on the root window (see PatternPixel),
+//                      kept by the server after this client has gone
 // NAME is a keysym name ("Escape", "2", "plus", "KP_Add", "F4", "Alt_L"); a key that needs
 // Shift on this keyboard ("plus") is pressed with Shift; keypad keys follow Num Lock
 // ("key Num_Lock" toggles it). Exit code 0, or 2 on a bad command.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,19 +59,122 @@ void SendKey(const Key& key, bool press)
         XTestFakeKeyEvent(display, shift, False, CurrentTime);
 }
 
-bool PrintPixel(int x, int y)
+// A channel of a true-colour pixel widened to 8 bits by repeating its high bits, as the
+// programs under test widen 5- and 6-bit channels.
+unsigned Level(unsigned long pixel, unsigned long mask)
 {
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    int shift = 0, bits = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    while ((mask >> (shift + bits)) & 1)
+        ++bits;
+    unsigned value = static_cast<unsigned>((pixel & mask) >> shift) << (8 - bits);
+    for (int filled = bits; filled < 8; filled += bits)
+        value |= value >> bits;
+    return value & 0xFF;
+}
+
+// The area's pixels as 8-bit red, green, blue, top row first; false when it cannot be read.
+bool ReadArea(int x, int y, int width, int height, std::vector<unsigned char>& rgb)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image)
         return false;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
     const Visual* visual = DefaultVisual(display, DefaultScreen(display));
-    auto level = [pixel](unsigned long mask) {
-        const unsigned long lowest = mask & (~mask + 1);
-        return static_cast<unsigned>((pixel & mask) / lowest * 255 / (mask / lowest));
-    };
-    std::printf("%02X%02X%02X\n", level(visual->red_mask), level(visual->green_mask), level(visual->blue_mask));
+    rgb.clear();
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            for (unsigned long mask : {visual->red_mask, visual->green_mask, visual->blue_mask})
+                rgb.push_back(static_cast<unsigned char>(Level(pixel, mask)));
+        }
     XDestroyImage(image);
+    return true;
+}
+
+bool PrintPixel(int x, int y)
+{
+    std::vector<unsigned char> rgb;
+    if (!ReadArea(x, y, 1, 1, rgb))
+        return false;
+    std::printf("%02X%02X%02X\n", rgb[0], rgb[1], rgb[2]);
+    return true;
+}
+
+bool WriteArea(int x, int y, int width, int height, const char* path)
+{
+    std::vector<unsigned char> rgb;
+    if (width <= 0 || height <= 0 || !ReadArea(x, y, width, height, rgb))
+        return false;
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// The known background: red rises from left to right, green from top to bottom, and blue
+// alternates in 32-pixel squares, so that every stamp lands on colors it changes visibly.
+void PatternPixel(int x, int y, int width, int height, unsigned rgb[3])
+{
+    rgb[0] = static_cast<unsigned>(40 + x * 180 / std::max(1, width - 1));
+    rgb[1] = static_cast<unsigned>(220 - y * 180 / std::max(1, height - 1));
+    rgb[2] = ((x / 32 + y / 32) % 2) ? 200 : 70;
+}
+
+unsigned long Encode(unsigned level, unsigned long mask)
+{
+    int shift = 0, bits = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    while ((mask >> (shift + bits)) & 1)
+        ++bits;
+    return (static_cast<unsigned long>(level >> (8 - bits)) << shift) & mask;
+}
+
+// The pattern becomes the root's background pixmap, named in the root's properties as a
+// desktop background is, so that a compositing manager draws it too. The pixmap outlives
+// this client (RetainPermanent); the server, started with -noreset, keeps it all run long.
+bool LayBackground()
+{
+    const int screen = DefaultScreen(display);
+    const Window root = DefaultRootWindow(display);
+    const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+    const int depth = DefaultDepth(display, screen);
+    Visual* visual = DefaultVisual(display, screen);
+    XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), BitmapPad(display), 0);
+    if (!image)
+        return false;
+    image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
+    if (!image->data) {
+        XDestroyImage(image);
+        return false;
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned rgb[3];
+            PatternPixel(x, y, width, height, rgb);
+            XPutPixel(image, x, y,
+                      Encode(rgb[0], visual->red_mask) | Encode(rgb[1], visual->green_mask) |
+                          Encode(rgb[2], visual->blue_mask));
+        }
+    XSetCloseDownMode(display, RetainPermanent);
+    const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                        static_cast<unsigned>(depth));
+    GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(display, gc);
+    XDestroyImage(image);
+    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_XSETROOT_ID"}) {
+        const Atom atom = XInternAtom(display, name, False);
+        XChangeProperty(display, root, atom, XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pixmap), 1);
+    }
+    XSetWindowBackgroundPixmap(display, root, pixmap);
+    XClearWindow(display, root);
     return true;
 }
 
@@ -129,6 +238,14 @@ int Run(int argc, char** argv, int at)
     }
     if (command == "pixel" && has(2))
         return PrintPixel(number(1), number(2)) ? at + 3 : 0;
+    if (command == "grab" && has(5))
+        return WriteArea(number(1), number(2), number(3), number(4), argv[at + 5]) ? at + 6 : 0;
+    if (command == "cm-owner") {
+        const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+        return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None ? at + 1 : 0;
+    }
+    if (command == "background")
+        return LayBackground() ? at + 1 : 0;
     if (command == "cursor" && has(1))
         return WriteCursor(argv[at + 1]) ? at + 2 : 0;
     return 0;

@@ -1,0 +1,535 @@
+// What the end-to-end scenarios expect, computed from the program's own resources and compared
+// with what the X server shows, the program wrote or the sound device received. One command a
+// run; exit code 0 when the comparison holds, 1 when not (with the reason on stdout), 2 on a
+// bad command or an unreadable file.
+//
+//   stamp DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
+//       AFTER is BEFORE with one stamp of the mask in that color blended in: both areas are
+//       the stamp's square with a margin of 2 pixels, which must stay unchanged.
+//   count DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
+//       prints how many stamps at one spot turn BEFORE into AFTER.
+//   same DEPTH A.ppm B.ppm
+//       two screenshots of one scenario agree within 2 levels a channel.
+//   cursor DEPTH IMAGE.pam RRGGBB MIRRORED RESOURCES
+//       the pointer image is the spray can of RESOURCES in that color, mirrored or not.
+//   settings FILE [OFFSET=BYTE ...]
+//       FILE holds the bytes of a first start's settings, with the given bytes changed.
+//   sound RAW FADEIN.wav SPRAY.wav FADEOUT.wav
+//       RAW (signed 16-bit mono at 44100 Hz) plays the fade-in, then the loop, then the
+//       fade-out; prints where each begins.
+//   record FIFO RAW SECONDS
+//       copies what a program plays into FIFO (through ALSA's file plugin) to RAW, taking
+//       it no faster than a sound card would, so that the player keeps real time; ends
+//       after SECONDS or on SIGTERM.
+//
+// Depth 16 screens keep 5, 6 and 5 bits of red, green and blue. "Within 2 levels" means
+// within 2 of 255 before the server dropped the low bits, so at depth 16 a channel may land on
+// either neighbouring step of a value that lies within 2 of the expected one.
+#include "tests/unit/settings_bytes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    std::vector<std::uint8_t> data; // top row first
+    const std::uint8_t* At(int x, int y) const { return &data[static_cast<std::size_t>((y * width + x) * channels)]; }
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+[[noreturn]] void Unreadable(const std::string& path)
+{
+    std::printf("cannot read %s\n", path.c_str());
+    std::exit(2);
+}
+
+// PPM (P6) and PAM (P7) as the driver writes them: the header's words, then the samples.
+Image ReadNetpbm(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    const std::string text(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 200)));
+    Image image;
+    std::size_t headerEnd = 0;
+    if (text.rfind("P6\n", 0) == 0) {
+        int maxval = 0, consumed = 0;
+        if (std::sscanf(text.c_str(), "P6\n%d %d\n%d\n%n", &image.width, &image.height, &maxval, &consumed) < 3)
+            Unreadable(path);
+        headerEnd = static_cast<std::size_t>(consumed);
+    } else if (text.rfind("P7\n", 0) == 0) {
+        const std::size_t end = text.find("ENDHDR\n");
+        if (end == std::string::npos ||
+            std::sscanf(text.c_str(), "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d", &image.width, &image.height, &image.channels) < 3)
+            Unreadable(path);
+        headerEnd = end + 7;
+    } else {
+        Unreadable(path);
+    }
+    const std::size_t size = static_cast<std::size_t>(image.width * image.height * image.channels);
+    if (bytes.size() < headerEnd + size)
+        Unreadable(path);
+    image.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(headerEnd),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(headerEnd + size));
+    return image;
+}
+
+std::uint32_t Little(const std::vector<std::uint8_t>& b, std::size_t at, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | b[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+// A bitmap file of 1, 24 or 32 bits a pixel as red, green, blue, top row first.
+Image ReadBmp(const std::string& path)
+{
+    const std::vector<std::uint8_t> b = ReadBytes(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+        Unreadable(path);
+    const std::size_t bits = Little(b, 10, 4), header = Little(b, 14, 4);
+    Image image;
+    image.width = static_cast<int>(Little(b, 18, 4));
+    const int height = static_cast<int>(Little(b, 22, 4));
+    image.height = std::abs(height);
+    const int depth = static_cast<int>(Little(b, 28, 2));
+    const std::size_t rowBytes = static_cast<std::size_t>((image.width * depth + 31) / 32 * 4);
+    if (b.size() < bits + rowBytes * static_cast<std::size_t>(image.height))
+        Unreadable(path);
+    for (int y = 0; y < image.height; ++y) {
+        const std::size_t row = bits + rowBytes * static_cast<std::size_t>(height > 0 ? image.height - 1 - y : y);
+        for (int x = 0; x < image.width; ++x) {
+            std::size_t p = 0;
+            if (depth == 1)
+                p = 14 + header + 4 * ((b[row + static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1);
+            else
+                p = row + static_cast<std::size_t>(x * depth / 8);
+            image.data.insert(image.data.end(), {b[p + 2], b[p + 1], b[p]});
+        }
+    }
+    return image;
+}
+
+// The bits a channel keeps at a depth: red, green, blue.
+std::array<int, 3> ChannelBits(int depth)
+{
+    return depth == 16 ? std::array<int, 3>{5, 6, 5} : std::array<int, 3>{8, 8, 8};
+}
+
+unsigned Widen(unsigned level, int bits)
+{
+    if (bits == 8)
+        return level;
+    unsigned value = level << (8 - bits);
+    for (int filled = bits; filled < 8; filled += bits)
+        value |= value >> bits;
+    return value & 0xFF;
+}
+
+// The server's step for an 8-bit value, dropping the low bits.
+unsigned Step(double value, int bits)
+{
+    return static_cast<unsigned>(std::clamp(value, 0.0, 255.0)) >> (8 - bits);
+}
+
+// Whether a shown channel is within 2 of the exact value, before the server dropped bits.
+bool Near(unsigned shown, double exact, int bits)
+{
+    const unsigned step = shown >> (8 - bits);
+    const unsigned low = Step(exact - 2, bits);
+    const unsigned high = Step(std::ceil(exact + 2), bits);
+    const unsigned rounded = static_cast<unsigned>(std::lround(std::clamp(exact, 0.0, 255.0) * ((1 << bits) - 1) / 255.0));
+    return step >= std::min(low, rounded) && step <= std::max(high, rounded);
+}
+
+struct Color {
+    unsigned r, g, b;
+};
+
+Color ParseColor(const char* text)
+{
+    const unsigned long value = std::strtoul(text, nullptr, 16);
+    return {static_cast<unsigned>(value >> 16 & 0xFF), static_cast<unsigned>(value >> 8 & 0xFF),
+            static_cast<unsigned>(value & 0xFF)};
+}
+
+// One stamp as the program makes it at a depth: the mask's channels as the display keeps
+// them, the color scaled by them, the red one as alpha; row r of the mask lands on row n-1-r.
+struct StampPixel {
+    double color[3];
+    double alpha;
+};
+
+std::vector<StampPixel> Stamp(const Image& mask, int depth, Color color)
+{
+    const std::array<int, 3> bits = ChannelBits(depth);
+    const unsigned tint[3] = {color.r, color.g, color.b};
+    std::vector<StampPixel> stamp(static_cast<std::size_t>(mask.width * mask.height));
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) {
+            const std::uint8_t* m = mask.At(x, mask.height - 1 - y);
+            StampPixel& s = stamp[static_cast<std::size_t>(y * mask.width + x)];
+            for (int c = 0; c < 3; ++c) {
+                const unsigned kept = (m[c] >> (8 - bits[c])) * 255u / ((1u << bits[c]) - 1);
+                s.color[c] = kept * tint[c] / 255;
+                if (c == 0)
+                    s.alpha = kept;
+            }
+        }
+    return stamp;
+}
+
+constexpr int margin = 2;
+
+bool SameSize(const Image& a, const Image& b)
+{
+    if (a.width == b.width && a.height == b.height)
+        return true;
+    std::printf("the areas differ in size: %dx%d and %dx%d\n", a.width, a.height, b.width, b.height);
+    return false;
+}
+
+// AFTER against BEFORE with `stamps` stamps at one spot; the number of channels off.
+int StampMismatches(const Image& mask, int depth, Color color, const Image& before, const Image& after, int stamps,
+                    bool report)
+{
+    const std::array<int, 3> bits = ChannelBits(depth);
+    const std::vector<StampPixel> stamp = Stamp(mask, depth, color);
+    int off = 0;
+    for (int y = 0; y < before.height; ++y)
+        for (int x = 0; x < before.width; ++x) {
+            const int sx = x - margin, sy = y - margin;
+            const bool inside = sx >= 0 && sy >= 0 && sx < mask.width && sy < mask.height;
+            for (int c = 0; c < 3; ++c) {
+                double value = before.At(x, y)[c];
+                if (inside) {
+                    const StampPixel& s = stamp[static_cast<std::size_t>(sy * mask.width + sx)];
+                    // Each stamp reads what the last one left, in the screen's own steps.
+                    for (int i = 0; i < stamps; ++i) {
+                        value = s.color[c] + value * (255 - s.alpha) / 255;
+                        if (i + 1 < stamps)
+                            value = Widen(Step(value, bits[c]), bits[c]);
+                    }
+                }
+                const unsigned shown = after.At(x, y)[c];
+                const bool good = inside ? Near(shown, value, bits[c]) : shown == before.At(x, y)[c];
+                if (!good && report && off < 5)
+                    std::printf("pixel %d,%d channel %c: %u, expected %.1f\n", sx, sy, "RGB"[c], shown, value);
+                off += good ? 0 : 1;
+            }
+        }
+    return off;
+}
+
+int CheckStamp(char** argv)
+{
+    const int depth = std::atoi(argv[0]);
+    const Image mask = ReadBmp(argv[1]);
+    const Color color = ParseColor(argv[2]);
+    const Image before = ReadNetpbm(argv[3]), after = ReadNetpbm(argv[4]);
+    if (!SameSize(before, after))
+        return 1;
+    if (before.width != mask.width + 2 * margin || before.height != mask.height + 2 * margin) {
+        std::printf("the areas are not the stamp's square with a margin of %d\n", margin);
+        return 1;
+    }
+    const int off = StampMismatches(mask, depth, color, before, after, 1, true);
+    if (off != 0) {
+        std::printf("%d channels differ from one stamp\n", off);
+        return 1;
+    }
+    return 0;
+}
+
+// The number of stamps that explains AFTER best; more than one stamp rounds differently on
+// different blends, so the best fit may be off by a few channels.
+int CountStamps(char** argv)
+{
+    const int depth = std::atoi(argv[0]);
+    const Image mask = ReadBmp(argv[1]);
+    const Color color = ParseColor(argv[2]);
+    const Image before = ReadNetpbm(argv[3]), after = ReadNetpbm(argv[4]);
+    if (!SameSize(before, after))
+        return 1;
+    int best = 0, fewest = 1 << 30;
+    for (int stamps = 0; stamps <= 60; ++stamps) {
+        const int off = StampMismatches(mask, depth, color, before, after, stamps, false);
+        if (off < fewest) {
+            fewest = off;
+            best = stamps;
+        }
+    }
+    const int channels = mask.width * mask.height * 3;
+    std::printf("%d\n", best);
+    if (fewest * 20 > channels) {
+        std::printf("no number of stamps explains the area: %d of %d channels off at best\n", fewest, channels);
+        return 1;
+    }
+    return 0;
+}
+
+int CheckSame(char** argv)
+{
+    const int depth = std::atoi(argv[0]);
+    const std::array<int, 3> bits = ChannelBits(depth);
+    const Image a = ReadNetpbm(argv[1]), b = ReadNetpbm(argv[2]);
+    if (!SameSize(a, b))
+        return 1;
+    int off = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                if (Near(b.At(x, y)[c], a.At(x, y)[c], bits[c]))
+                    continue;
+                if (off < 5)
+                    std::printf("pixel %d,%d channel %c: %u and %u\n", x, y, "RGB"[c], a.At(x, y)[c], b.At(x, y)[c]);
+                ++off;
+            }
+    if (off != 0) {
+        std::printf("%d channels differ\n", off);
+        return 1;
+    }
+    return 0;
+}
+
+// The can of the mask and picture resources, key red in the color as the screen keeps it,
+// mirrored left to right or not: opaque where the mask is black, clear where it is white.
+int CheckCursor(char** argv)
+{
+    const int depth = std::atoi(argv[0]);
+    const std::array<int, 3> bits = ChannelBits(depth);
+    const Image shown = ReadNetpbm(argv[1]);
+    const Color color = ParseColor(argv[2]);
+    const bool mirrored = std::atoi(argv[3]) != 0;
+    const std::string resources = argv[4];
+    const bool light = color.r > 128 || color.g > 128 || color.b > 128;
+    const Image mask = ReadBmp(resources + "/can_mask.bmp");
+    const Image picture = ReadBmp(resources + (light ? "/can_plain.bmp" : "/can_outlined.bmp"));
+    if (shown.width != mask.width || shown.height != mask.height || shown.channels != 4) {
+        std::printf("the pointer image is %dx%d, not the can's %dx%d\n", shown.width, shown.height, mask.width,
+                    mask.height);
+        return 1;
+    }
+    const unsigned tint[3] = {color.r, color.g, color.b};
+    int off = 0;
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) {
+            const int from = mirrored ? mask.width - 1 - x : x;
+            const bool opaque = mask.At(from, y)[0] == 0;
+            const std::uint8_t* p = picture.At(from, y);
+            const bool key = p[0] == 255 && p[1] == 0 && p[2] == 0;
+            const std::uint8_t* s = shown.At(x, y);
+            bool good = s[3] == (opaque ? 255 : 0);
+            for (int c = 0; c < 3 && good && opaque; ++c) {
+                const unsigned expected = key ? Widen(Step(tint[c], bits[c]), bits[c]) : p[c];
+                good = Near(s[c], expected, bits[c]);
+            }
+            if (!good && off < 5)
+                std::printf("pixel %d,%d: %02X%02X%02X alpha %u, expected %s\n", x, y, s[0], s[1], s[2], s[3],
+                            opaque ? (key ? "the color" : "the picture") : "clear");
+            off += good ? 0 : 1;
+        }
+    if (off != 0) {
+        std::printf("%d pixels differ from the can\n", off);
+        return 1;
+    }
+    return 0;
+}
+
+int CheckSettings(int argc, char** argv)
+{
+    const std::vector<std::uint8_t> written = ReadBytes(argv[0]);
+    std::vector<std::uint8_t> expected = settings_bytes::FirstStartFile();
+    for (int i = 1; i < argc; ++i) {
+        unsigned offset = 0, value = 0;
+        if (std::sscanf(argv[i], "%u=%x", &offset, &value) != 2 || offset >= expected.size()) {
+            std::printf("bad change %s\n", argv[i]);
+            return 2;
+        }
+        expected[offset] = static_cast<std::uint8_t>(value);
+    }
+    if (written == expected)
+        return 0;
+    std::printf("%zu bytes, expected %zu", written.size(), expected.size());
+    for (std::size_t i = 0; i < std::min(written.size(), expected.size()); ++i)
+        if (written[i] != expected[i]) {
+            std::printf("; first difference at %zu: %02X, expected %02X", i, written[i], expected[i]);
+            break;
+        }
+    std::printf("\n");
+    return 1;
+}
+
+std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes, std::size_t from)
+{
+    std::vector<std::int16_t> samples;
+    for (std::size_t i = from; i + 1 < bytes.size(); i += 2)
+        samples.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+    return samples;
+}
+
+constexpr int sampleRate = 44100;
+constexpr int sampleTolerance = 2;
+constexpr std::size_t probeFrames = 64;
+constexpr std::size_t deviceTail = sampleRate / 20;
+
+bool SamplesMatch(const std::vector<std::int16_t>& out, std::size_t at, const std::vector<std::int16_t>& cue,
+                  std::size_t from, std::size_t count)
+{
+    if (at + count > out.size() || from + count > cue.size())
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::abs(out[at + i] - cue[from + i]) > sampleTolerance)
+            return false;
+    return true;
+}
+
+// The first place at or after `from` where the cue's first samples play.
+std::size_t FindCue(const std::vector<std::int16_t>& out, std::size_t from, const std::vector<std::int16_t>& cue)
+{
+    for (std::size_t at = from; at + probeFrames <= out.size(); ++at)
+        if (SamplesMatch(out, at, cue, 0, probeFrames))
+            return at;
+    return out.size();
+}
+
+// How many of the cue's samples play from `at` on, repeating it when it loops.
+std::size_t PlayedFrames(const std::vector<std::int16_t>& out, std::size_t at, const std::vector<std::int16_t>& cue,
+                         bool loop)
+{
+    std::size_t played = 0;
+    while (at + played < out.size() && std::abs(out[at + played] - cue[played % cue.size()]) <= sampleTolerance &&
+           (loop || played < cue.size()))
+        ++played;
+    return played;
+}
+
+double Ms(std::size_t frames) { return frames * 1000.0 / sampleRate; }
+
+int CheckSound(char** argv)
+{
+    const std::vector<std::int16_t> out = Samples(ReadBytes(argv[0]), 0);
+    const std::vector<std::int16_t> fadeIn = Samples(ReadBytes(argv[1]), 44);
+    const std::vector<std::int16_t> loop = Samples(ReadBytes(argv[2]), 44);
+    const std::vector<std::int16_t> fadeOut = Samples(ReadBytes(argv[3]), 44);
+    if (fadeIn.empty() || loop.empty() || fadeOut.empty())
+        Unreadable("the sounds");
+    const std::size_t inAt = FindCue(out, 0, fadeIn);
+    if (inAt == out.size()) {
+        std::printf("no fade-in among %zu frames\n", out.size());
+        return 1;
+    }
+    const std::size_t inFrames = PlayedFrames(out, inAt, fadeIn, false);
+    const std::size_t loopAt = FindCue(out, inAt + inFrames, loop);
+    if (loopAt == out.size()) {
+        std::printf("no loop after the fade-in\n");
+        return 1;
+    }
+    const std::size_t loopFrames = PlayedFrames(out, loopAt, loop, true);
+    const std::size_t outAt = FindCue(out, loopAt + loopFrames, fadeOut);
+    if (outAt == out.size()) {
+        std::printf("no fade-out after the loop\n");
+        return 1;
+    }
+    const std::size_t outFrames = PlayedFrames(out, outAt, fadeOut, false);
+    std::printf("fade-in %zu of %zu frames at %.0f ms; loop %.2f times from %.0f ms; fade-out %zu of %zu frames at "
+                "%.0f ms\n",
+                inFrames, fadeIn.size(), Ms(inAt), static_cast<double>(loopFrames) / loop.size(), Ms(loopAt),
+                outFrames, fadeOut.size(), Ms(outAt));
+    // The device may still hold the fade-out's last few milliseconds when the program ends.
+    if (inFrames != fadeIn.size() || outFrames + deviceTail < fadeOut.size() || loopFrames < loop.size()) {
+        std::printf("a cue did not play whole\n");
+        return 1;
+    }
+    return 0;
+}
+
+volatile std::sig_atomic_t stopRecording = 0;
+
+void StopRecording(int) { stopRecording = 1; }
+
+// ALSA's file plugin writes as fast as the program hands it samples, and the null device
+// behind it takes them at once. A pipe of one page, drained at 44100 frames a second, makes
+// the write block as a sound card would. Opened for reading and writing, the pipe never
+// reaches its end while the players come and go.
+int Record(char** argv)
+{
+    const int fifo = open(argv[0], O_RDWR);
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (fifo < 0 || !out)
+        Unreadable(fifo < 0 ? argv[0] : argv[1]);
+    fcntl(fifo, F_SETPIPE_SZ, 65536);
+    std::signal(SIGTERM, StopRecording);
+    // A bucket of bytes that fills at the card's rate and holds one page, so that a player
+    // that paused cannot catch up faster than real time.
+    constexpr double bytesPerSecond = sampleRate * 2.0;
+    constexpr double bucketSize = 4096;
+    auto last = std::chrono::steady_clock::now();
+    const auto end = last + std::chrono::seconds(std::atoi(argv[2]));
+    double bucket = 0;
+    std::vector<char> buffer(4096);
+    while (!stopRecording && last < end) {
+        usleep(2000);
+        const auto now = std::chrono::steady_clock::now();
+        bucket = std::min(bucketSize, bucket + std::chrono::duration<double>(now - last).count() * bytesPerSecond);
+        last = now;
+        pollfd ready{fifo, POLLIN, 0};
+        if (bucket < 2 || poll(&ready, 1, 0) <= 0)
+            continue;
+        const ssize_t got = read(fifo, buffer.data(), static_cast<std::size_t>(bucket) & ~std::size_t{1});
+        if (got > 0) {
+            std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out);
+            std::fflush(out);
+            bucket -= static_cast<double>(got);
+        }
+    }
+    std::fclose(out);
+    close(fifo);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    const int count = argc - 2;
+    if (command == "stamp" && count == 5)
+        return CheckStamp(argv + 2);
+    if (command == "count" && count == 5)
+        return CountStamps(argv + 2);
+    if (command == "same" && count == 3)
+        return CheckSame(argv + 2);
+    if (command == "cursor" && count == 5)
+        return CheckCursor(argv + 2);
+    if (command == "settings" && count >= 1)
+        return CheckSettings(count, argv + 2);
+    if (command == "sound" && count == 4)
+        return CheckSound(argv + 2);
+    if (command == "record" && count == 3)
+        return Record(argv + 2);
+    std::fprintf(stderr, "e2e_check: bad command; see the top of tests/e2e/e2e_check.cpp\n");
+    return 2;
+}

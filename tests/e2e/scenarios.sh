@@ -1,0 +1,241 @@
+# shellcheck shell=bash
+# The end-to-end scenarios: one list, run by suite.sh against each target (build/linux/zorbatik
+# and build/windows/zorbatik.exe under Wine) at each depth. Each scenario starts the program
+# in a fresh working directory and checks what a user would see; what both targets must show
+# alike it keeps with e2e_keep or as an artifact, and suite.sh compares the two afterwards.
+# A scenario returns non-zero when a check failed that the rest of it builds on.
+
+E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor dialog_cancel dialog_accept sound)
+
+# The ways the two targets' own parts differ, each in one helper below: the color dialog is
+# ours on Linux (420x252, tracks for red, green and blue) and the system's under Wine (edit
+# fields for red, green and blue, the red one focused when it opens).
+
+# dialog_set_green WINDOW LEVEL: sets the dialog's green to LEVEL, keeping red and blue.
+dialog_set_green() {
+    local x y width height
+    read -r x y width height < <(e2e_window_area "$1")
+    case $E2E_PROGRAM in
+    linux) xt move $((x + 60 + $2)) $((y + 160 + 7)) wait 50 click 1 wait 100 ;;
+    windows) xt key Tab $(printf 'key %s ' $(grep -o . <<<"$2")) wait 100 ;;
+    esac
+}
+
+# stamp_area X Y SIZE: "LEFT TOP WIDTH HEIGHT" of a stamp at the pointer X,Y with its margin.
+stamp_area() { echo $(($1 - $3 / 2 - 2)) $(($2 - $3 / 2 - 2)) $(($3 + 4)) $(($3 + 4)); }
+
+area_changed() { xt grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.ppm" "$E2E_DIR/now.ppm"; }
+
+# stamp_at X Y SIZE RRGGBB TEXT: a press and release at X,Y paints one stamp of SIZE in the
+# color over what lay there; the area is kept for the comparison of the targets.
+stamp_at() {
+    local area
+    area=$(stamp_area "$1" "$2" "$3")
+    # shellcheck disable=SC2086
+    xt move "$1" "$2" wait 80 grab $area "$E2E_DIR/before.ppm" down 1 wait 20 up 1 >/dev/null
+    # shellcheck disable=SC2086
+    e2e_wait 10 area_changed $area || { e2e_result 1 "$5" "nothing painted at $1,$2 within 10 s"; return 1; }
+    # shellcheck disable=SC2086
+    xt wait 100 grab $area "$(e2e_artifact "stamp_$1_$2.ppm")"
+    check "$5" expect stamp "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_$3.bmp" "$4" "$E2E_DIR/before.ppm" \
+        "$(e2e_artifact "stamp_$1_$2.ppm")"
+}
+
+# cursor_is RRGGBB MIRRORED HOTSPOT TEXT: the pointer over the window is the can in the color.
+cursor_is() {
+    local shape
+    shape=$(xt cursor "$E2E_DIR/cursor.pam") || { e2e_result 1 "$4" "no cursor image"; return 1; }
+    check "$4" cursor_matches "$shape" "$@"
+}
+cursor_matches() {
+    [ "$1" = "32x32 $4" ] || { echo "the pointer is $1, not 32x32 with its hotspot at $4"; return 1; }
+    expect cursor "$E2E_DEPTH" "$E2E_DIR/cursor.pam" "$2" "$3" "$E2E_RESOURCES"
+}
+
+# exit_code_is NAME CODE SECONDS TEXT: NAME ends within SECONDS with CODE, kept for the targets.
+exit_code_is() {
+    local code
+    code=$(e2e_exit_code "$1" "$3") || { e2e_result 1 "$4" "$code"; return 1; }
+    e2e_keep "$1.code" "$code"
+    check "$4" test "$code" = "$2"
+}
+
+# settings_are TEXT [OFFSET=BYTE...]: the working directory's settings file, against the bytes
+# of a first start with those changed; kept for the targets.
+settings_are() {
+    local text=$1
+    shift
+    [ -f "$E2E_WORK/settings.dat" ] && cp "$E2E_WORK/settings.dat" "$(e2e_artifact settings.dat)"
+    check "$text" expect settings "$E2E_WORK/settings.dat" "$@"
+}
+
+# opened NAME TEXT: starts the program as NAME; a check named TEXT fails when it shows no window.
+opened() {
+    e2e_open "$1" >"$E2E_DIR/open.log" || { e2e_result 1 "$2" "$(cat "$E2E_DIR/open.log")"; return 1; }
+}
+
+still_running() { sleep "$2"; ! e2e_ended "$1" || { echo "it ended with $(cat "$E2E_DIR/$1.rc")"; return 1; }; }
+
+# The program's start, a refused second copy, and Escape.
+scenario_start() {
+    opened first "starts and maps its window \"Zorbatik\"" || return 1
+    check "starts and maps its window \"Zorbatik\" over the whole display" e2e_window_covers_display "$E2E_WINDOW"
+    e2e_start second
+    exit_code_is second 4 30 "a second copy exits with 4"
+    check "the first copy keeps running beside it" still_running first 0.5
+    check "the first copy's window is still there" test "$(e2e_find_window Zorbatik 10)" = "$E2E_WINDOW"
+    xt key Escape
+    exit_code_is first 0 20 "Escape ends it with 0"
+    check "without \"s\" no settings file is left" test ! -e "$E2E_WORK/settings.dat"
+}
+
+# One press and release paints one stamp at the pointer, in the current color and size.
+scenario_stamp() {
+    opened run "starts" || return 1
+    stamp_at 200 200 19 000000 "a press and release paints the 19-pixel stamp of slot 0 (black) at the pointer"
+    xt key 1 >/dev/null
+    stamp_at 260 200 19 FF0000 "after \"1\" the stamp is slot 1's red"
+    xt key plus >/dev/null
+    stamp_at 330 200 25 FF0000 "after \"+\" the stamp is 25 pixels"
+    xt key minus key minus >/dev/null
+    stamp_at 390 200 13 FF0000 "after \"-\" twice the stamp is 13 pixels"
+    xt key minus key 5 >/dev/null
+    stamp_at 440 200 13 FFFF00 "\"-\" at 13 keeps 13; slot 5 sprays yellow"
+    xt key Escape
+    exit_code_is run 0 20 "Escape ends it with 0"
+}
+
+# Holding still adds a stamp at the same spot on every tick of the 100 ms timer.
+scenario_hold() {
+    local area start held stamps
+    opened run "starts" || return 1
+    area=$(stamp_area 300 300 19)
+    # shellcheck disable=SC2086
+    xt move 300 300 wait 80 grab $area "$E2E_DIR/before.ppm" >/dev/null
+    start=$(e2e_now_ms)
+    xt down 1 wait 1000 up 1 >/dev/null
+    held=$(($(e2e_now_ms) - start))
+    # shellcheck disable=SC2086
+    xt wait 300 grab $area "$E2E_DIR/after.ppm"
+    stamps=$(expect count "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm" |
+        head -n 1)
+    # The press paints one, and each tick while the button is down one more.
+    check "holding still for $held ms adds a stamp about every 100 ms ($stamps stamps)" \
+        test "$stamps" -ge $((held / 100 - 1)) -a "$stamps" -le $((held / 100 + 2))
+    xt key Escape
+    exit_code_is run 0 20 "Escape ends it with 0"
+}
+
+# "s" and Escape write the first start's bytes; the file loads at the next start and is
+# rewritten as it was; a file with another state starts in that state.
+scenario_settings() {
+    opened first "starts" || return 1
+    xt key s key Escape
+    exit_code_is first 0 20 "\"s\" and Escape end it with 0"
+    settings_are "they leave the 87 bytes of a first start" || return 1
+    cp "$E2E_WORK/settings.dat" "$E2E_DIR/first_start.dat"
+
+    opened second "starts with the file" || return 1
+    cursor_is 000000 1 25,9 "with that file it starts in slot 0, mirrored"
+    xt key Escape
+    exit_code_is second 0 20 "Escape ends it with 0"
+    check "the loaded file is rewritten byte for byte" cmp "$E2E_WORK/settings.dat" "$E2E_DIR/first_start.dat"
+
+    # Slot 1 (red) current, not mirrored, nozzle 32, and three bytes past the end.
+    printf '\x0b\x01\x00\x00\x20' | dd of="$E2E_WORK/settings.dat" bs=1 seek=0 conv=notrunc status=none
+    printf '\xde\xad\xbe' >>"$E2E_WORK/settings.dat"
+    opened third "starts with a changed file" || return 1
+    cursor_is FF0000 0 6,9 "a file with slot 1 and no mirroring starts so"
+    stamp_at 600 500 32 FF0000 "and sprays its 32-pixel nozzle in red"
+    xt key Escape
+    exit_code_is third 0 20 "Escape ends it with 0"
+    settings_are "the file is rewritten with its state, 87 bytes long" 1=01 2=00 4=20
+}
+
+# Alt+F4 is refused until "n" lets system commands through.
+scenario_altf4() {
+    opened run "starts" || return 1
+    xt keydown Alt_L key F4 keyup Alt_L >/dev/null
+    check "Alt+F4 is refused" still_running run 1
+    xt key n keydown Alt_L key F4 keyup Alt_L >/dev/null
+    exit_code_is run 0 20 "after \"n\", Alt+F4 closes it with 0"
+}
+
+# A digit held past the threshold stores the current color into its slot; the release selects.
+scenario_digit() {
+    opened run "starts" || return 1
+    # The server's auto-repeat repeats the held key: past 30 key-downs within 2.5 s.
+    xt key 1 keydown 3 wait 2500 keyup 3 wait 100 >/dev/null
+    cursor_is FF0000 1 25,9 "holding 3 while slot 1 (red) is current keeps red current"
+    xt key 2 wait 50 key 3 >/dev/null
+    stamp_at 500 200 19 FF0000 "slot 3 now holds red: a short 3 sprays red"
+    xt key s key Escape
+    exit_code_is run 0 20 "\"s\" and Escape end it with 0"
+    settings_are "the file holds red in slot 3, and slot 3 current" 1=03 15=FF 16=00 17=00
+}
+
+# The pointer is the can in the current color with its hotspot; "h" mirrors it.
+scenario_cursor() {
+    opened run "starts" || return 1
+    xt move 500 400 wait 100 >/dev/null
+    cursor_is 000000 1 25,9 "the pointer is the mirrored can in black, hotspot 25,9"
+    xt key h wait 100 >/dev/null
+    cursor_is 000000 0 6,9 "\"h\" turns it round: hotspot 6,9"
+    xt key 5 wait 100 >/dev/null
+    cursor_is FFFF00 0 6,9 "slot 5 paints it yellow (the plain can)"
+    xt key h wait 100 >/dev/null
+    cursor_is FFFF00 1 25,9 "\"h\" again mirrors it back"
+    xt key Escape
+    exit_code_is run 0 20 "Escape ends it with 0"
+}
+
+# The right button opens "Spray Can Store"; Escape cancels and the paint under it comes back.
+scenario_dialog_cancel() {
+    local dialog
+    opened run "starts" || return 1
+    stamp_at 400 290 19 000000 "a stamp where the dialog will open"
+    xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_before.ppm" click 3 >/dev/null
+    dialog=$(e2e_find_window "Spray Can Store" 20)
+    e2e_keep dialog.title "$(timeout 10 xdotool getwindowname "${dialog:-0}" 2>/dev/null)"
+    check "the right button opens a window titled \"Spray Can Store\"" test -n "$dialog" || return 1
+    xt key Escape >/dev/null
+    check "Escape closes it" e2e_wait 20 window_gone "Spray Can Store"
+    xt move 400 290 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
+    check "the screen shows again what lay under the dialog" \
+        expect same "$E2E_DEPTH" "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
+    cursor_is 000000 1 25,9 "cancel keeps slot 0 current"
+    xt key Escape
+    exit_code_is run 0 20 "Escape ends it with 0"
+}
+
+# Enter takes the dialog's color into the custom slot and makes it current.
+scenario_dialog_accept() {
+    local dialog
+    opened run "starts" || return 1
+    xt key 1 move 512 384 wait 80 click 3 >/dev/null
+    dialog=$(e2e_find_window "Spray Can Store" 20)
+    check "the right button opens \"Spray Can Store\"" test -n "$dialog" || return 1
+    # It opens on red, the current color; green 128 makes it orange.
+    dialog_set_green "$dialog" 128 >/dev/null
+    xt key Return >/dev/null
+    check "Enter closes it" e2e_wait 20 window_gone "Spray Can Store"
+    cursor_is FF8000 1 25,9 "the pointer shows the chosen orange"
+    stamp_at 600 600 19 FF8000 "the next stamp is orange"
+    xt key 2 wait 50 key l >/dev/null
+    stamp_at 660 600 19 FF8000 "\"l\" selects the custom slot again"
+    xt key s key Escape
+    exit_code_is run 0 20 "\"s\" and Escape end it with 0"
+    settings_are "the file holds orange in the custom slot, filled and current" 1=0A 5=01 36=FF 37=80 38=00
+}
+
+# A press, a hold and a release play the fade-in, the loop and the fade-out, in that order.
+scenario_sound() {
+    e2e_start_recorder
+    opened run "starts" || return 1
+    xt move 700 300 wait 80 down 1 wait 800 up 1 wait 1000 key Escape >/dev/null
+    exit_code_is run 0 20 "Escape ends it with 0"
+    e2e_stop_recorder
+    check "press, hold and release play the fade-in, the loop and the fade-out in order" \
+        expect sound "$E2E_DIR/sound.raw" "$E2E_RESOURCES/fadein.wav" "$E2E_RESOURCES/spray.wav" \
+        "$E2E_RESOURCES/fadeout.wav"
+}

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The end-to-end suite: every scenario of scenarios.sh against build/linux/zorbatik and
+# build/windows/zorbatik.exe under Wine, each on a private Xvfb at depth 24 and at depth 16,
+# then the two targets compared: the pixels of every sprayed area within 2 levels a channel,
+# the settings files byte for byte, the exit codes and the dialog's title. One line a check,
+# then "N passed, N failed"; the exit code is 1 when any failed.
+#
+# Usage: tests/e2e/suite.sh [--compositor] [--targets "linux windows"] [--depths "24 16"]
+#                           [--scenarios "start stamp ..."]
+#   --compositor  also runs the Linux build under a compositing manager (xcompmgr) and
+#                 compares its screenshots with those of the plain run.
+# E2E_KEEP=1 keeps the scratch directory (screenshots, logs, settings files) for a look.
+set -euo pipefail
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/driver.sh"
+source "$here/scenarios.sh"
+
+targets="linux windows"
+depths="24 16"
+scenarios="${E2E_SCENARIOS[*]}"
+while [ $# -gt 0 ]; do
+    case $1 in
+    --compositor) targets="$targets linux-composited" ;;
+    --targets) targets=$2; shift ;;
+    --depths) depths=$2; shift ;;
+    --scenarios) scenarios=$2; shift ;;
+    *) echo "usage: $0 [--compositor] [--targets LIST] [--depths LIST] [--scenarios LIST]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+E2E_EXE=$E2E_ROOT/build/windows/zorbatik.exe
+for tool in "$E2E_BUILD/zorbatik" "$E2E_BUILD/xtest_driver" "$E2E_BUILD/e2e_check"; do
+    [ -x "$tool" ] || { echo "e2e: $tool is not built (cmake --build --preset linux)" >&2; exit 1; }
+done
+case " $targets " in *" windows "*)
+    [ -f "$E2E_EXE" ] || { echo "e2e: $E2E_EXE is not built (cmake --build --preset windows)" >&2; exit 1; }
+    e2e_require wine "wine and wine32:i386" ;;
+esac
+case " $targets " in *" linux-composited "*) e2e_require xcompmgr xcompmgr ;; esac
+e2e_require Xvfb xvfb
+e2e_require xauth xauth
+e2e_require xdotool xdotool
+e2e_require xwininfo x11-utils
+e2e_require mcookie util-linux
+
+# The run's one Wine prefix is made on the first display; its server ends with each display.
+e2e_init
+wine_ready=0
+started=$SECONDS
+
+# run_target TARGET: every scenario against TARGET on the current display.
+run_target() {
+    E2E_TARGET=$1
+    E2E_PROGRAM=${1%-composited}
+    local scenario
+    for scenario in $scenarios; do
+        E2E_SCENARIO=$scenario
+        E2E_WORK=$E2E_DIR/work/$E2E_DEPTH/$E2E_TARGET/$scenario
+        mkdir -p "$E2E_WORK" "$E2E_DIR/artifacts/$E2E_DEPTH/$E2E_TARGET"
+        "scenario_$scenario" || true
+        e2e_end_programs
+        e2e_stop_recorder
+    done
+}
+
+# compare DEPTH ONE OTHER: what both targets kept must agree.
+compare() {
+    local depth=$1 one=$2 other=$3 file name
+    E2E_TARGET=both
+    for file in "$E2E_DIR/artifacts/$depth/$one"/*; do
+        [ -e "$file" ] || continue
+        name=$(basename "$file")
+        E2E_SCENARIO=${name%%.*}
+        local counterpart=$E2E_DIR/artifacts/$depth/$other/$name
+        case $name in
+        *.ppm) check "$one and $other paint alike: ${name#*.}" expect same "$depth" "$file" "$counterpart" ;;
+        *) check "$one and $other agree: ${name#*.} $(head -c 40 "$file" | tr -c '[:print:]' ' ')" \
+               cmp "$file" "$counterpart" ;;
+        esac
+    done
+}
+
+for depth in $depths; do
+    for target in $targets; do
+        E2E_COMPOSITOR=0
+        [ "$target" = linux-composited ] && E2E_COMPOSITOR=1
+        E2E_DEPTH=$depth
+        if ! e2e_start_display "$depth"; then
+            E2E_TARGET=$target E2E_SCENARIO=display
+            e2e_result 1 "a private X server at depth $depth"
+            continue
+        fi
+        if [ "$target" = windows ] && [ $wine_ready = 0 ]; then
+            e2e_start_wine && wine_ready=1 ||
+                { E2E_TARGET=$target E2E_SCENARIO=wine; e2e_result 1 "a Wine prefix"; e2e_stop_display; continue; }
+        fi
+        run_target "$target"
+        e2e_stop_wine
+        e2e_stop_display
+    done
+    E2E_DEPTH=$depth
+    case " $targets " in *" linux "*" windows "*) compare "$depth" linux windows ;; esac
+    case " $targets " in *" linux-composited "*) compare "$depth" linux linux-composited ;; esac
+done
+
+e2e_note "run time $((SECONDS - started)) s"
+echo "$E2E_PASSED passed, $E2E_FAILED failed"
+[ "$E2E_FAILED" = 0 ]

@@ -1,0 +1,120 @@
+// Any bytes as "settings.dat": start-up loads them and selects the first slot, then the ring,
+// the nozzle and a stamp run on what was loaded, and "s" with Escape saves it again. Under
+// ASan and UBSan a crash, a leak or a read past a buffer ends the run; so does a start-up that
+// does not end through the exit row, or a save that leaves anything but one complete file.
+#include "app/app_state.h"
+#include "headless.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr const char* settingsFile = "settings.dat";
+constexpr const char* temporaryFile = "settings.dat.new";
+constexpr char escape = 0x1B;
+constexpr unsigned keyboardSpeed = 31;             // a hold threshold of 500 / 31 = 16 key-downs
+constexpr int heldKeyDowns = 500 / keyboardSpeed + 1; // the first that stores
+const headless::Machine machine{.width = 64, .height = 48, .bitsPerPixel = 32, .keyboardSpeed = keyboardSpeed};
+
+std::filesystem::path directory;
+
+void RemoveDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+void Check(bool holds, const char* what)
+{
+    if (holds)
+        return;
+    std::fprintf(stderr, "settings fuzzer: %s\n", what);
+    std::abort();
+}
+
+void ResetProgram()
+{
+    delete[] appState.slots;
+    appState = AppState{};
+}
+
+void Tap(unsigned key, char character)
+{
+    headless::KeyDown(key, character);
+    headless::KeyUp(key);
+}
+
+// Everything the loaded values reach: the wheel both ways, a short and a long digit press,
+// the nozzle ladder, one stroke with a timer tick, and the exit with a save.
+void ScriptTheRun()
+{
+    headless::Wheel(120);
+    headless::Wheel(120);
+    headless::Wheel(-120);
+    Tap('3', '3');
+    for (int i = 0; i < heldKeyDowns; ++i)
+        headless::KeyDown('2', '2');
+    headless::KeyUp('2');
+    headless::Type('+');
+    headless::Type('-');
+    headless::MoveTo(machine.width / 2, machine.height / 2);
+    headless::Press(1);
+    headless::Advance(100);
+    headless::Release(1);
+    headless::Type('s');
+    headless::Type(escape);
+}
+
+std::vector<std::uint8_t> ReadSettings()
+{
+    std::ifstream in(settingsFile, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // tmpfs where there is one: every run saves, and a save flushes.
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                                                 : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "zorbatik-fuzz-XXXXXX").string();
+    Check(mkdtemp(pattern.data()) != nullptr, "no private directory");
+    directory = pattern;
+    std::filesystem::current_path(directory);
+    std::atexit(RemoveDirectory);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::filesystem::remove(temporaryFile);
+    {
+        std::ofstream out(settingsFile, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    headless::Reset(machine);
+    ResetProgram();
+    ScriptTheRun();
+    const headless::Outcome outcome =
+        headless::Run([] { return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT); });
+    Check(outcome.ended && outcome.exitCode == 0, "the run did not end through the exit row with 0");
+
+    // Whatever loaded, "s" saved it: one file of 3N + 54 bytes, with the count of a file that
+    // loaded and the empty ring of one that did not.
+    const bool loads = size > 0 && size >= 3u * data[0] + 54u;
+    const std::vector<std::uint8_t> saved = ReadSettings();
+    Check(!saved.empty() && saved[0] == (loads ? data[0] : 0), "the saved file has the wrong count");
+    Check(saved.size() == 3u * saved[0] + 54u, "the saved file is not complete");
+    Check(!std::filesystem::exists(temporaryFile), "the save left its temporary file");
+    ResetProgram();
+    return 0;
+}

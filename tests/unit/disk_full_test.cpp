@@ -1,0 +1,147 @@
+// Saves that the disk refuses: a full file system and a read-only directory. The exit still
+// ends with 0, the old file stays byte for byte and no temporary file is left.
+#include "program_harness.h"
+#include "settings_bytes.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using harness::ProgramTest;
+
+namespace {
+
+constexpr const char* settingsFile = "settings.dat";
+constexpr const char* temporaryFile = "settings.dat.new";
+constexpr const char* fillerFile = "filler";
+constexpr char escape = 0x1B;
+
+// A file that loads, so the exit saves, with bytes past its end, so any rewrite shows.
+std::vector<std::uint8_t> OldFile()
+{
+    return settings_bytes::WithTrailingBytes(settings_bytes::Encode({.currentSlot = 1, .nozzleSize = 25}));
+}
+
+std::vector<std::string> DirectoryEntries()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Fills the file system of the working directory up to its last byte.
+void FillTheFileSystem()
+{
+    const int descriptor = open(fillerFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0) << std::strerror(errno);
+    const std::array<char, 512> block{};
+    while (write(descriptor, block.data(), block.size()) > 0) {
+    }
+    const int error = errno;
+    close(descriptor);
+    ASSERT_EQ(error, ENOSPC) << std::strerror(error);
+}
+
+class RefusedSave : public ProgramTest {
+protected:
+    // Where a test mounts its disk or makes its read-only directory.
+    std::filesystem::path Disk() const { return directory / "disk"; }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(directory);
+        if (mounted)
+            umount2(Disk().c_str(), 0);
+        if (readOnlyByMode)
+            chmod(Disk().c_str(), 0755);
+        ProgramTest::TearDown();
+    }
+
+    // A tmpfs of the given size as the working directory. Mounting needs privileges, which a
+    // plain user or a confined container lacks: the reason comes back, empty on success.
+    std::string MountDisk(const std::string& options)
+    {
+        std::filesystem::create_directory(Disk());
+        if (mount("zorbatik-test", Disk().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            return std::string("mounting a tmpfs is refused: ") + std::strerror(errno);
+        mounted = true;
+        std::filesystem::current_path(Disk());
+        return {};
+    }
+
+    // Makes the working directory read-only. Its mode stops a plain user; root, whom modes do
+    // not stop, needs the disk mounted read-only.
+    std::string MakeReadOnly()
+    {
+        if (geteuid() != 0) {
+            readOnlyByMode = chmod(Disk().c_str(), 0555) == 0;
+            return readOnlyByMode ? std::string() : std::string("chmod: ") + std::strerror(errno);
+        }
+        if (!mounted)
+            return "the disk is not mounted, so root can write to it";
+        if (mount(nullptr, Disk().c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0)
+            return std::string("remounting read-only is refused: ") + std::strerror(errno);
+        return {};
+    }
+
+    // The old file loads, the wheel changes the state, Escape saves and the disk refuses.
+    void ExpectTheSaveRefusedAndTheOldFileKept(const std::vector<std::string>& entries)
+    {
+        headless::Wheel(120);
+        headless::Type(escape);
+        const headless::Outcome outcome = harness::RunProgram();
+        EXPECT_TRUE(outcome.ended);
+        EXPECT_EQ(outcome.exitCode, 0);
+        // Still the file itself: a link to the full device in its place would read forever.
+        ASSERT_EQ(std::filesystem::symlink_status(settingsFile).type(), std::filesystem::file_type::regular);
+        EXPECT_EQ(harness::ReadBytes(settingsFile), OldFile());
+        EXPECT_EQ(DirectoryEntries(), entries);
+    }
+
+    bool mounted = false;
+    bool readOnlyByMode = false;
+};
+
+TEST_F(RefusedSave, AFullFileSystemKeepsTheOldFile)
+{
+    if (const std::string refused = MountDisk("size=16k"); !refused.empty())
+        GTEST_SKIP() << refused << "; AFullDeviceUnderTheTemporaryFileKeepsTheOldFile covers a full disk without them";
+    harness::WriteBytes(settingsFile, OldFile());
+    FillTheFileSystem();
+    ExpectTheSaveRefusedAndTheOldFileKept({fillerFile, settingsFile});
+}
+
+// The temporary file lands on the full device: its writes fail as on a full disk.
+TEST_F(RefusedSave, AFullDeviceUnderTheTemporaryFileKeepsTheOldFile)
+{
+    harness::WriteBytes(settingsFile, OldFile());
+    std::filesystem::create_symlink("/dev/full", temporaryFile);
+    ExpectTheSaveRefusedAndTheOldFileKept({settingsFile});
+}
+
+TEST_F(RefusedSave, AReadOnlyDirectoryKeepsTheOldFile)
+{
+    if (geteuid() == 0) {
+        if (const std::string refused = MountDisk("size=64k"); !refused.empty())
+            GTEST_SKIP() << refused << "; root writes to any directory that is not on a read-only mount";
+    } else {
+        std::filesystem::create_directory(Disk());
+        std::filesystem::current_path(Disk());
+    }
+    harness::WriteBytes(settingsFile, OldFile());
+    if (const std::string refused = MakeReadOnly(); !refused.empty())
+        GTEST_SKIP() << refused;
+    ExpectTheSaveRefusedAndTheOldFileKept({settingsFile});
+}
+
+} // namespace
