@@ -17,6 +17,10 @@ build=$ZORBATIK_ROOT/build/fuzz
 rm -rf "$build/seeds"
 mkdir -p "$build/corpus" "$build/findings"
 "$build/tests/fuzz/settings_seeds" "$build/seeds"
+# Every input is saved and a save flushes: the fuzzing processes work on a tmpfs where there
+# is one, and what they leave goes with the run.
+work=$(mktemp -d "$([ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/zorbatik-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 # The largest file that loads is 3 * 255 + 54 = 819 bytes; longer inputs reach past it.
-"$build/tests/fuzz/settings_fuzzer" -max_total_time="$seconds" -timeout=10 -max_len=1024 \
+TMPDIR=$work "$build/tests/fuzz/settings_fuzzer" -max_total_time="$seconds" -timeout=10 -max_len=1024 \
     -artifact_prefix="$build/findings/" -verbosity=0 -print_final_stats=1 "${@:2}" "$build/corpus" "$build/seeds"

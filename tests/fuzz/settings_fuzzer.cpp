@@ -3,6 +3,7 @@
 // ASan and UBSan a crash, a leak or a read past a buffer ends the run; so does a start-up that
 // does not end through the exit row, or a save that leaves anything but one complete file.
 #include "app/app_state.h"
+#include "app/main_window.h"
 #include "headless.h"
 
 #include <cstdint>
@@ -20,8 +21,8 @@ namespace {
 constexpr const char* settingsFile = "settings.dat";
 constexpr const char* temporaryFile = "settings.dat.new";
 constexpr char escape = 0x1B;
-constexpr unsigned keyboardSpeed = 31;             // a hold threshold of 500 / 31 = 16 key-downs
-constexpr int heldKeyDowns = 500 / keyboardSpeed + 1; // the first that stores
+constexpr unsigned keyboardSpeed = 31;
+constexpr int heldKeyDowns = HoldThreshold(keyboardSpeed) + 1; // the first key-down that stores
 const headless::Machine machine{.width = 64, .height = 48, .bitsPerPixel = 32, .keyboardSpeed = keyboardSpeed};
 
 std::filesystem::path directory;
@@ -83,10 +84,8 @@ std::vector<std::uint8_t> ReadSettings()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // tmpfs where there is one: every run saves, and a save flushes.
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                                                 : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "zorbatik-fuzz-XXXXXX").string();
+    // One directory for each fuzzing process, under TMPDIR, which run.sh puts on a tmpfs.
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorbatik-fuzz-XXXXXX").string();
     Check(mkdtemp(pattern.data()) != nullptr, "no private directory");
     directory = pattern;
     std::filesystem::current_path(directory);

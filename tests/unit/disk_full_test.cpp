@@ -80,15 +80,13 @@ protected:
     }
 
     // Makes the working directory read-only. Its mode stops a plain user; root, whom modes do
-    // not stop, needs the disk mounted read-only.
+    // not stop, needs the mounted disk remounted read-only.
     std::string MakeReadOnly()
     {
         if (geteuid() != 0) {
             readOnlyByMode = chmod(Disk().c_str(), 0555) == 0;
             return readOnlyByMode ? std::string() : std::string("chmod: ") + std::strerror(errno);
         }
-        if (!mounted)
-            return "the disk is not mounted, so root can write to it";
         if (mount(nullptr, Disk().c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0)
             return std::string("remounting read-only is refused: ") + std::strerror(errno);
         return {};
@@ -117,7 +115,7 @@ TEST_F(RefusedSave, AFullFileSystemKeepsTheOldFile)
     if (const std::string refused = MountDisk("size=16k"); !refused.empty())
         GTEST_SKIP() << refused << "; AFullDeviceUnderTheTemporaryFileKeepsTheOldFile covers a full disk without them";
     harness::WriteBytes(settingsFile, OldFile());
-    FillTheFileSystem();
+    ASSERT_NO_FATAL_FAILURE(FillTheFileSystem());
     ExpectTheSaveRefusedAndTheOldFileKept({fillerFile, settingsFile});
 }
 
