@@ -40,6 +40,49 @@ void DeleteIfAny(HGDIOBJ object)
         DeleteObject(object);
 }
 
+// The mask as a 1-bit bitmap: a memory context starts with a monochrome bitmap, so one
+// compatible with it is monochrome too, and a copy into it turns the source's white (its
+// background color) into 1 and every other pixel into 0.
+HBITMAP MonochromeCopy(HBITMAP mask)
+{
+    HDC from = CreateCompatibleDC(nullptr);
+    HDC to = CreateCompatibleDC(nullptr);
+    HBITMAP monochrome = from && to ? CreateCompatibleBitmap(to, cursorSize, cursorSize) : nullptr;
+    if (monochrome) {
+        HGDIOBJ oldFrom = SelectObject(from, mask);
+        HGDIOBJ oldTo = SelectObject(to, monochrome);
+        const BOOL copied = BitBlt(to, 0, 0, cursorSize, cursorSize, from, 0, 0, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        if (!copied) {
+            DeleteObject(monochrome);
+            monochrome = nullptr;
+        }
+    }
+    if (to)
+        DeleteDC(to);
+    if (from)
+        DeleteDC(from);
+    return monochrome;
+}
+
+// The cursor on screen while the system's calls run: there a cursor is destroyed only once
+// the next one has taken its place, since a Win32 implementation may take the pointer away
+// when the current cursor is destroyed, as Wine does.
+HCURSOR shownCursor = nullptr;
+
+// Lets go of a cursor that SetCursor has just made current.
+void ReleaseShownCursor(HCURSOR cursor)
+{
+    if constexpr (!systemWin32) {
+        DestroyCursor(cursor);
+        return;
+    }
+    if (shownCursor)
+        DestroyCursor(shownCursor);
+    shownCursor = cursor;
+}
+
 } // namespace
 
 HPALETTE CreatePaletteFromDib(const BITMAPINFO* packedDib, std::int32_t* entryCount)
@@ -171,7 +214,17 @@ HCURSOR CreateSprayCursor(HBITMAP color, HBITMAP mask, DWORD hotX, DWORD hotY)
     info.yHotspot = hotY;
     info.hbmMask = mask;
     info.hbmColor = color;
-    return CreateIconIndirect(&info);
+    if constexpr (!systemWin32)
+        return CreateIconIndirect(&info);
+    // A Win32 implementation may read a display-depth mask's white as opaque black, as Wine
+    // does; a monochrome mask means the same to all of them.
+    HBITMAP monochrome = MonochromeCopy(mask);
+    if (!monochrome)
+        return nullptr;
+    info.hbmMask = monochrome;
+    HCURSOR cursor = CreateIconIndirect(&info);
+    DeleteObject(monochrome);
+    return cursor;
 }
 
 HCURSOR BuildSprayCursor(COLORREF color)
@@ -213,7 +266,7 @@ HCURSOR BuildSprayCursor(COLORREF color)
     }
     HCURSOR cursor = CreateSprayCursor(picture, mask, hotX, hotspotY);
     SetCursor(cursor);
-    DestroyCursor(cursor);
+    ReleaseShownCursor(cursor);
     deleteAll();
     return cursor;
 }

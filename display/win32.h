@@ -6,6 +6,9 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <mmsystem.h>
+// The calls are the system's own (Windows, or a Win32 implementation standing in for it).
+constexpr bool systemWin32 = true;
 #else
 #include "win32_api.h"
+constexpr bool systemWin32 = false;
 #endif

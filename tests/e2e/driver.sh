@@ -44,6 +44,19 @@ e2e_result() {
     return "$1"
 }
 
+# check_known KEY TEXT COMMAND...: a check where Wine is known to differ from Windows: under
+# Wine a failure is reported as passed, with what E2E_WINE_DIFFERENCES says of KEY.
+check_known() {
+    local key=$1 text=$2 output status=0
+    shift 2
+    output=$("$@" 2>&1) || status=$?
+    if [ "$status" != 0 ] && [ "$E2E_PROGRAM" = windows ] && [ -n "${E2E_WINE_DIFFERENCES[$key]:-}" ]; then
+        e2e_result 0 "$text [as expected under Wine: ${E2E_WINE_DIFFERENCES[$key]}]"
+        return 0
+    fi
+    e2e_result "$status" "$text" "$(tail -n 1 <<<"$output")"
+}
+
 # check TEXT COMMAND...: runs COMMAND, and reports TEXT as passed when it succeeds; a failure
 # carries the last line COMMAND printed. Returns COMMAND's status.
 check() {
@@ -129,7 +142,8 @@ e2e_start_display() {
     DISPLAY=":$(cat "$E2E_DIR/display")"
     export DISPLAY
     xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
-    xt background || { echo "e2e: cannot reach Xvfb on $DISPLAY" >&2; return 1; }
+    xt background grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/background.ppm" >/dev/null ||
+        { echo "e2e: cannot reach Xvfb on $DISPLAY" >&2; return 1; }
     if [ "$E2E_COMPOSITOR" = 1 ]; then
         xcompmgr >"$E2E_DIR/xcompmgr.log" 2>&1 &
         E2E_COMPOSITOR_PID=$!
@@ -266,12 +280,14 @@ e2e_window_covers_display() {
 }
 
 # e2e_open NAME: starts the program as NAME and waits for its window, kept in E2E_WINDOW;
-# prints why when there is none.
+# prints why when there is none. What the screen shows once the window is up goes to
+# shown.ppm; then the background is drawn over the screen again, so that every scenario
+# sprays onto it even where a target shows its window otherwise (see E2E_WINE_DIFFERENCES).
 e2e_open() {
     e2e_start "$1"
     E2E_WINDOW=$(e2e_find_window Zorbatik 30) || { echo "no window \"Zorbatik\" within 30 s"; return 1; }
     # The window takes the keyboard once it is shown; give the pointer an event over it.
-    xt move 1 1 wait 150 >/dev/null
+    xt wait 200 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/shown.ppm" repaint move 1 1 wait 150 >/dev/null
 }
 
 # e2e_artifact NAME: the path of one of the scenario's results that both targets must share.

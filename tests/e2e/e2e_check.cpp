@@ -3,9 +3,10 @@
 // run; exit code 0 when the comparison holds, 1 when not (with the reason on stdout), 2 on a
 // bad command or an unreadable file.
 //
-//   stamp DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
-//       AFTER is BEFORE with one stamp of the mask in that color blended in: both areas are
-//       the stamp's square with a margin of 2 pixels, which must stay unchanged.
+//   stamp DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm X,Y
+//       BEFORE is the known background (pattern.h) of a 1024x768 screen at X,Y, and AFTER is
+//       BEFORE with one stamp of the mask in that color blended in: both areas are the
+//       stamp's square with a margin of 2 pixels, which must stay unchanged.
 //   count DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
 //       prints how many stamps at one spot turn BEFORE into AFTER.
 //   same DEPTH A.ppm B.ppm
@@ -25,6 +26,7 @@
 // Depth 16 screens keep 5, 6 and 5 bits of red, green and blue. "Within 2 levels" means
 // within 2 of 255 before the server dropped the low bits, so at depth 16 a channel may land on
 // either neighbouring step of a value that lies within 2 of the expected one.
+#include "tests/e2e/pattern.h"
 #include "tests/unit/settings_bytes.h"
 
 #include <algorithm>
@@ -243,6 +245,25 @@ int StampMismatches(const Image& mask, int depth, Color color, const Image& befo
     return off;
 }
 
+constexpr int screenWidth = 1024, screenHeight = 768;
+
+// Whether the area at left,top shows the known background.
+bool IsPattern(int depth, const Image& area, int left, int top)
+{
+    const std::array<int, 3> bits = ChannelBits(depth);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) {
+            const std::array<unsigned, 3> expected = PatternPixel(left + x, top + y, screenWidth, screenHeight);
+            for (int c = 0; c < 3; ++c)
+                if (!Near(area.At(x, y)[c], Widen(Step(expected[c], bits[c]), bits[c]), bits[c])) {
+                    std::printf("the area before the stamp is not the background: pixel %d,%d is %02X%02X%02X\n",
+                                left + x, top + y, area.At(x, y)[0], area.At(x, y)[1], area.At(x, y)[2]);
+                    return false;
+                }
+        }
+    return true;
+}
+
 int CheckStamp(char** argv)
 {
     const int depth = std::atoi(argv[0]);
@@ -255,6 +276,10 @@ int CheckStamp(char** argv)
         std::printf("the areas are not the stamp's square with a margin of %d\n", margin);
         return 1;
     }
+    int left = 0, top = 0;
+    std::sscanf(argv[5], "%d,%d", &left, &top);
+    if (!IsPattern(depth, before, left, top))
+        return 1;
     const int off = StampMismatches(mask, depth, color, before, after, 1, true);
     if (off != 0) {
         std::printf("%d channels differ from one stamp\n", off);
@@ -516,7 +541,7 @@ int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
     const int count = argc - 2;
-    if (command == "stamp" && count == 5)
+    if (command == "stamp" && count == 6)
         return CheckStamp(argv + 2);
     if (command == "count" && count == 5)
         return CountStamps(argv + 2);

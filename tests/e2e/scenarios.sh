@@ -7,6 +7,13 @@
 
 E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor dialog_cancel dialog_accept sound)
 
+# Where Wine itself differs from Windows, each shown by a probe in wine_probes/ (run by
+# wine_probes/run.sh): the key of the check, and what Wine does instead.
+declare -A E2E_WINE_DIFFERENCES=(
+    [shows_beneath]="a window that never paints holds black: it shows black, not the screen beneath it, and its device context, from which the snapshot is copied, reads black (wine_probes/unpainted_window.c)"
+    [pixels16]="16-bit bitmaps hold 5-5-5 words on a 5-6-5 display, so the cursor keeps its key red and the stamp's tint reads other colors (wine_probes/depth_probe.c)"
+)
+
 # The ways the two targets' own parts differ, each in one helper below: the color dialog is
 # ours on Linux (420x252, tracks for red, green and blue) and the system's under Wine (edit
 # fields for red, green and blue, the red one focused when it opens).
@@ -37,19 +44,20 @@ stamp_at() {
     e2e_wait 10 area_changed $area || { e2e_result 1 "$5" "nothing painted at $1,$2 within 10 s"; return 1; }
     # shellcheck disable=SC2086
     xt wait 100 grab $area "$(e2e_artifact "stamp_$1_$2.ppm")"
-    check "$5" expect stamp "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_$3.bmp" "$4" "$E2E_DIR/before.ppm" \
-        "$(e2e_artifact "stamp_$1_$2.ppm")"
+    check_known "pixels$E2E_DEPTH" "$5" expect stamp "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_$3.bmp" "$4" "$E2E_DIR/before.ppm" \
+        "$(e2e_artifact "stamp_$1_$2.ppm")" "$(cut -d ' ' -f 1,2 <<<"$area" | tr ' ' ,)"
 }
 
-# cursor_is RRGGBB MIRRORED HOTSPOT TEXT: the pointer over the window is the can in the color.
+# cursor_is RRGGBB MIRRORED HOTSPOT TEXT: the pointer over the window is the can in the color,
+# within 5 s (a selection rebuilds it once the message that made it has been handled).
 cursor_is() {
-    local shape
-    shape=$(xt cursor "$E2E_DIR/cursor.pam") || { e2e_result 1 "$4" "no cursor image"; return 1; }
-    check "$4" cursor_matches "$shape" "$@"
+    check_known "pixels$E2E_DEPTH" "$4" e2e_wait 5 cursor_matches "$@"
 }
 cursor_matches() {
-    [ "$1" = "32x32 $4" ] || { echo "the pointer is $1, not 32x32 with its hotspot at $4"; return 1; }
-    expect cursor "$E2E_DEPTH" "$E2E_DIR/cursor.pam" "$2" "$3" "$E2E_RESOURCES"
+    local shape
+    shape=$(xt cursor "$E2E_DIR/cursor.pam") || { echo "no cursor image"; return 1; }
+    [ "$shape" = "32x32 $3" ] || { echo "the pointer is $shape, not 32x32 with its hotspot at $3"; return 1; }
+    expect cursor "$E2E_DEPTH" "$E2E_DIR/cursor.pam" "$1" "$2" "$E2E_RESOURCES"
 }
 
 # exit_code_is NAME CODE SECONDS TEXT: NAME ends within SECONDS with CODE, kept for the targets.
@@ -79,7 +87,15 @@ still_running() { sleep "$2"; ! e2e_ended "$1" || { echo "it ended with $(cat "$
 # The program's start, a refused second copy, and Escape.
 scenario_start() {
     opened first "starts and maps its window \"Zorbatik\"" || return 1
+    check_known shows_beneath "the window shows the screen beneath it" \
+        expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm"
     check "starts and maps its window \"Zorbatik\" over the whole display" e2e_window_covers_display "$E2E_WINDOW"
+    # Under a compositor the paint must live in the window's own 32-bit content, or the next
+    # repaint of the desktop would take it away.
+    if [ "$E2E_TARGET" = linux-composited ]; then
+        check "under the compositor the window is 32-bit, drawn with its own transparent content" \
+            bash -c "xwininfo -id '$E2E_WINDOW' | grep -q 'Depth: 32'"
+    fi
     e2e_start second
     exit_code_is second 4 30 "a second copy exits with 4"
     check "the first copy keeps running beside it" still_running first 0.5
@@ -120,7 +136,7 @@ scenario_hold() {
     stamps=$(expect count "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm" |
         head -n 1)
     # The press paints one, and each tick while the button is down one more.
-    check "holding still for $held ms adds a stamp about every 100 ms ($stamps stamps)" \
+    check_known "pixels$E2E_DEPTH" "holding still for $held ms adds a stamp about every 100 ms ($stamps stamps)" \
         test "$stamps" -ge $((held / 100 - 1)) -a "$stamps" -le $((held / 100 + 2))
     xt key Escape
     exit_code_is run 0 20 "Escape ends it with 0"
@@ -201,7 +217,7 @@ scenario_dialog_cancel() {
     xt key Escape >/dev/null
     check "Escape closes it" e2e_wait 20 window_gone "Spray Can Store"
     xt move 400 290 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
-    check "the screen shows again what lay under the dialog" \
+    check_known shows_beneath "the screen shows again what lay under the dialog" \
         expect same "$E2E_DEPTH" "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
     cursor_is 000000 1 25,9 "cancel keeps slot 0 current"
     xt key Escape
@@ -219,6 +235,7 @@ scenario_dialog_accept() {
     dialog_set_green "$dialog" 128 >/dev/null
     xt key Return >/dev/null
     check "Enter closes it" e2e_wait 20 window_gone "Spray Can Store"
+    xt move 600 600 wait 100 >/dev/null
     cursor_is FF8000 1 25,9 "the pointer shows the chosen orange"
     stamp_at 600 600 19 FF8000 "the next stamp is orange"
     xt key 2 wait 50 key l >/dev/null

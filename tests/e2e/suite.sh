@@ -14,6 +14,7 @@ set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/driver.sh"
 source "$here/scenarios.sh"
+source "$here/wine_probes/probes.sh"
 
 targets="linux windows"
 depths="24 16"
@@ -64,6 +65,8 @@ run_target() {
     done
 }
 
+has_target() { case " $targets " in *" $1 "*) ;; *) return 1 ;; esac; }
+
 # compare DEPTH ONE OTHER: what both targets kept must agree.
 compare() {
     local depth=$1 one=$2 other=$3 file name
@@ -74,9 +77,10 @@ compare() {
         E2E_SCENARIO=${name%%.*}
         local counterpart=$E2E_DIR/artifacts/$depth/$other/$name
         case $name in
-        *.ppm) check "$one and $other paint alike: ${name#*.}" expect same "$depth" "$file" "$counterpart" ;;
-        *) check "$one and $other agree: ${name#*.} $(head -c 40 "$file" | tr -c '[:print:]' ' ')" \
-               cmp "$file" "$counterpart" ;;
+        *.ppm) E2E_PROGRAM=$other check_known "pixels$depth" "$one and $other paint alike: ${name#*.}" \
+                   expect same "$depth" "$file" "$counterpart" || true ;;
+        *.dat) check "$one and $other agree: ${name#*.}" cmp "$file" "$counterpart" || true ;;
+        *) check "$one and $other agree: ${name#*.} $(head -n 1 "$file")" cmp "$file" "$counterpart" || true ;;
         esac
     done
 }
@@ -96,12 +100,13 @@ for depth in $depths; do
                 { E2E_TARGET=$target E2E_SCENARIO=wine; e2e_result 1 "a Wine prefix"; e2e_stop_display; continue; }
         fi
         run_target "$target"
+        if [ "$target" = windows ]; then run_wine_probes || true; fi
         e2e_stop_wine
         e2e_stop_display
     done
     E2E_DEPTH=$depth
-    case " $targets " in *" linux "*" windows "*) compare "$depth" linux windows ;; esac
-    case " $targets " in *" linux-composited "*) compare "$depth" linux linux-composited ;; esac
+    if has_target linux && has_target windows; then compare "$depth" linux windows; fi
+    if has_target linux && has_target linux-composited; then compare "$depth" linux linux-composited; fi
 done
 
 e2e_note "run time $((SECONDS - started)) s"

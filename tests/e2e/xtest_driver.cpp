@@ -5,8 +5,9 @@
 //   grab X Y W H FILE  writes that area of the screen as a binary PPM, 8 bits a channel
 //   cursor FILE        prints "WIDTHxHEIGHT HOTX,HOTY" and writes the pointer image as PAM
 //   cm-owner           succeeds when a compositing manager owns the screen's _NET_WM_CM_S
-//   background         lays the known test pattern on the root window (see PatternPixel),
+//   background         lays the known test pattern (pattern.h) on the root window,
 //                      kept by the server after this client has gone
+//   repaint            draws that pattern over the whole screen, windows included
 // NAME is a keysym name ("Escape", "2", "plus", "KP_Add", "F4", "Alt_L"); a key that needs
 // Shift on this keyboard ("plus") is pressed with Shift; keypad keys follow Num Lock
 // ("key Num_Lock" toggles it). Exit code 0, or 2 on a bad command.
@@ -16,6 +17,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+
+#include "pattern.h"
 
 #include <algorithm>
 #include <chrono>
@@ -115,15 +118,6 @@ bool WriteArea(int x, int y, int width, int height, const char* path)
     return std::fclose(file) == 0 && written;
 }
 
-// The known background: red rises from left to right, green from top to bottom, and blue
-// alternates in 32-pixel squares, so that every stamp lands on colors it changes visibly.
-void PatternPixel(int x, int y, int width, int height, unsigned rgb[3])
-{
-    rgb[0] = static_cast<unsigned>(40 + x * 180 / std::max(1, width - 1));
-    rgb[1] = static_cast<unsigned>(220 - y * 180 / std::max(1, height - 1));
-    rgb[2] = ((x / 32 + y / 32) % 2) ? 200 : 70;
-}
-
 unsigned long Encode(unsigned level, unsigned long mask)
 {
     int shift = 0, bits = 0;
@@ -155,8 +149,7 @@ bool LayBackground()
     }
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            unsigned rgb[3];
-            PatternPixel(x, y, width, height, rgb);
+            const std::array<unsigned, 3> rgb = PatternPixel(x, y, width, height);
             XPutPixel(image, x, y,
                       Encode(rgb[0], visual->red_mask) | Encode(rgb[1], visual->green_mask) |
                           Encode(rgb[2], visual->blue_mask));
@@ -175,6 +168,33 @@ bool LayBackground()
     }
     XSetWindowBackgroundPixmap(display, root, pixmap);
     XClearWindow(display, root);
+    return true;
+}
+
+// The root's background pixmap, drawn over every window, as though it lay beneath them all
+// and they showed it.
+bool RepaintBackground()
+{
+    const Window root = DefaultRootWindow(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_XROOTPMAP_ID", False), 0, 1, False, XA_PIXMAP,
+                           &type, &format, &count, &remaining, &value) != Success || !value || count != 1) {
+        if (value)
+            XFree(value);
+        return false;
+    }
+    const Pixmap pixmap = *reinterpret_cast<Pixmap*>(value);
+    XFree(value);
+    XGCValues values{};
+    values.subwindow_mode = IncludeInferiors;
+    GC gc = XCreateGC(display, root, GCSubwindowMode, &values);
+    const int screen = DefaultScreen(display);
+    XCopyArea(display, pixmap, root, gc, 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
+              static_cast<unsigned>(DisplayHeight(display, screen)), 0, 0);
+    XFreeGC(display, gc);
     return true;
 }
 
@@ -244,6 +264,8 @@ int Run(int argc, char** argv, int at)
         const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
         return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None ? at + 1 : 0;
     }
+    if (command == "repaint")
+        return RepaintBackground() ? at + 1 : 0;
     if (command == "background")
         return LayBackground() ? at + 1 : 0;
     if (command == "cursor" && has(1))
