@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -59,8 +60,22 @@ struct Dialog {
 Dialog dialog;
 Atom deleteWindow = None;
 
+// A level of 0 to 255 as the bits of a true-colour visual's channel mask.
+unsigned long ChannelBits(unsigned level, unsigned long mask)
+{
+    const int shift = std::countr_zero(mask);
+    return (level * (mask >> shift) + 127) / 255 << shift;
+}
+
 unsigned long PixelOf(COLORREF color)
 {
+    // A true-colour visual's masks define every pixel. Colormap cells there would only cost
+    // round trips, and the server adds a record to the client each time it takes a cell after
+    // having freed all of them: one more X resource held for every opening of the dialog.
+    const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    if (visual->c_class == TrueColor)
+        return ChannelBits(GetRValue(color), visual->red_mask) | ChannelBits(GetGValue(color), visual->green_mask) |
+               ChannelBits(GetBValue(color), visual->blue_mask);
     for (const auto& [known, pixel] : dialog.pixels)
         if (known == color)
             return pixel;

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace x11 {
 
 Display* display = nullptr;
@@ -51,6 +55,11 @@ void EndProcess(int exitCode)
     // keyboard grab, the windows and the cursor.
     if (x11::display)
         XFlush(x11::display);
+#if defined(__SANITIZE_ADDRESS__)
+    // _exit skips the leak check that LeakSanitizer makes at exit: a sanitized build makes it
+    // here, so that memory lost during the run fails it.
+    __lsan_do_leak_check();
+#endif
     _exit(exitCode);
 }
 

@@ -8,6 +8,8 @@
 
 E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 E2E_BUILD=$E2E_ROOT/build/linux
+# The Linux program under test; E2E_LINUX_PROGRAM picks another build of it (the sanitized one).
+E2E_LINUX_PROGRAM=${E2E_LINUX_PROGRAM:-$E2E_BUILD/zorbatik}
 E2E_RESOURCES=$E2E_ROOT/resources
 E2E_SIZE=1024x768
 # The longest any one program may live; past it the run counts as hung and is killed.
@@ -229,7 +231,7 @@ e2e_launch() {
 # e2e_start NAME: starts the target's program (linux or windows) as NAME.
 e2e_start() {
     case $E2E_PROGRAM in
-    linux) e2e_launch "$1" "$E2E_BUILD/zorbatik" ;;
+    linux) e2e_launch "$1" "$E2E_LINUX_PROGRAM" ;;
     windows) e2e_launch "$1" wine "$E2E_EXE" ;;
     esac
 }

@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
 done
 
 E2E_EXE=$E2E_ROOT/build/windows/zorbatik.exe
-for tool in "$E2E_BUILD/zorbatik" "$E2E_BUILD/xtest_driver" "$E2E_BUILD/e2e_check"; do
+for tool in "$E2E_LINUX_PROGRAM" "$E2E_BUILD/xtest_driver" "$E2E_BUILD/e2e_check"; do
     [ -x "$tool" ] || { echo "e2e: $tool is not built (cmake --build --preset linux)" >&2; exit 1; }
 done
 case " $targets " in *" windows "*)
