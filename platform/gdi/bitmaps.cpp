@@ -4,6 +4,7 @@
 #include "pixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace platform {
@@ -98,6 +99,19 @@ void DirectRowTo32(std::uint8_t* row, const std::uint8_t* source, int width)
         p[1] = s[1];
         p[2] = s[2];
         p[3] = 0;
+    }
+}
+
+// From 32 bits a pixel is a word whose fourth byte is cleared.
+template <>
+void DirectRowTo32<4>(std::uint8_t* row, const std::uint8_t* source, int width)
+{
+    constexpr std::uint32_t colorBytes = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source + 4 * x, 4);
+        pixel &= colorBytes;
+        std::memcpy(row + 4 * x, &pixel, 4);
     }
 }
 

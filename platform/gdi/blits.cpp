@@ -4,6 +4,7 @@
 #include "pixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace platform {
@@ -111,18 +112,35 @@ inline std::uint8_t Over(unsigned source, unsigned dest, unsigned inverseAlpha)
     return static_cast<std::uint8_t>(std::min(255u, source + pixels::Div255(dest * inverseAlpha)));
 }
 
+constexpr std::uint32_t lowBytes = 0x00FF00FF;
+// Where the fourth byte of a pixel lies in the word that memcpy makes of it.
+constexpr int alphaShift = std::endian::native == std::endian::little ? 24 : 0;
+
+// Over() on two channels at once, one in each 16-bit half of a word: the products stay below
+// 65,536, so neither half carries into the other; a sum past 255 sets bit 8 of its half,
+// which widens into the 255 it is held to.
+inline std::uint32_t OverPair(std::uint32_t source, std::uint32_t dest, std::uint32_t inverseAlpha)
+{
+    std::uint32_t t = dest * inverseAlpha + 0x00800080u;
+    t = ((t + ((t >> 8) & lowBytes)) >> 8) & lowBytes;
+    t += source;
+    const std::uint32_t carry = t & 0x01000100u;
+    return (t | (carry - (carry >> 8))) & lowBytes;
+}
+
 // Premultiplied source pixels, one after the other, over each destination pixel of one row.
 // The loops are kept plain, over contiguous pixels, so that the compiler vectorises them.
 void BlendRow32(std::uint8_t* dest, const std::uint8_t* source, int width)
 {
     for (int x = 0; x < width; ++x) {
-        const std::uint8_t* s = source + 4 * x;
-        std::uint8_t* d = dest + 4 * x;
-        const unsigned inverse = 255u - s[3];
-        d[0] = Over(s[0], d[0], inverse);
-        d[1] = Over(s[1], d[1], inverse);
-        d[2] = Over(s[2], d[2], inverse);
-        d[3] = Over(s[3], d[3], inverse);
+        std::uint32_t s, d;
+        std::memcpy(&s, source + 4 * x, 4);
+        std::memcpy(&d, dest + 4 * x, 4);
+        // Blue and red make one pair, green and alpha the other, in either byte order.
+        const std::uint32_t inverse = 255u - ((s >> alphaShift) & 255u);
+        const std::uint32_t out = OverPair(s & lowBytes, d & lowBytes, inverse) |
+                                  OverPair((s >> 8) & lowBytes, (d >> 8) & lowBytes, inverse) << 8;
+        std::memcpy(dest + 4 * x, &out, 4);
     }
 }
 

@@ -1,6 +1,7 @@
 // The screen: the root window drawn through its children, in the layer's pixel format.
 // Reads go through one MIT-SHM image where the server offers it (one round trip, no
-// allocation), else through XGetImage; writes are one XPutImage each, flushed, never synced.
+// allocation), else through XGetImage; writes are one XPutImage each, flushed, never synced,
+// but for large ones, which go through the shared image too.
 // On a composited desktop the screen is the main window's content instead (x11_content.cpp).
 #include "x11.h"
 #include "gdi/pixels.h"
@@ -168,6 +169,30 @@ void AttachSharedImage()
     shmImage = image;
 }
 
+// Past about half a megabyte (a repaint from the snapshot) a write costs less through the
+// shared image, which the server copies from, than through the connection, even with the
+// sync that keeps the image from being filled again before the server has read it.
+constexpr std::size_t sharedWriteBytes = 512 * 1024;
+
+void PutShared(const backend::Rect& area, const std::uint8_t* pixels, std::ptrdiff_t stride)
+{
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    shmImage->width = width;
+    shmImage->height = height;
+    shmImage->bytes_per_line = ServerRowBytes(width);
+    auto* to = reinterpret_cast<std::uint8_t*>(shmImage->data);
+    if (format.convert) {
+        CopyToServer(pixels, stride, to, shmImage->bytes_per_line, width, height);
+    } else {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(to + static_cast<std::ptrdiff_t>(y) * shmImage->bytes_per_line, pixels + y * stride,
+                        static_cast<std::size_t>(RowBytes(width)));
+    }
+    XShmPutImage(display, root, screenGc, shmImage, 0, 0, area.left, area.top, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height), False);
+    XSync(display, False);
+}
+
 } // namespace
 
 void StartScreen()
@@ -270,6 +295,10 @@ void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)
         return;
     }
     const int width = area.right - area.left, height = area.bottom - area.top;
+    if (shmImage && static_cast<std::size_t>(ServerRowBytes(width)) * static_cast<std::size_t>(height) >= sharedWriteBytes) {
+        PutShared(area, pixels, stride);
+        return;
+    }
     writeImage.width = width;
     writeImage.height = height;
     if (format.convert) {

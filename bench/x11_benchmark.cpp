@@ -1,0 +1,158 @@
+// The color dialog's snapshot of the whole screen and its restore on a live X server, through
+// our layer and its X11 backend as the program calls them, next to the bare X requests that
+// move the same pixels: the floor. Needs DISPLAY; bench/run starts a private Xvfb for it.
+#include "backend.h"
+#include "win32_api.h"
+#include "x11/x11.h"
+
+#include <X11/extensions/XShm.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace {
+
+int ScreenWidth() { return DisplayWidth(x11::display, DefaultScreen(x11::display)); }
+int ScreenHeight() { return DisplayHeight(x11::display, DefaultScreen(x11::display)); }
+
+// A context and a bitmap the size of the screen, the screen copied in, both released once
+// the dialog has closed.
+void Snapshot(benchmark::State& state)
+{
+    const int width = ScreenWidth(), height = ScreenHeight();
+    for (auto _ : state) {
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+        SelectObject(memory, bitmap);
+        benchmark::DoNotOptimize(BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY));
+        ReleaseDC(nullptr, screen);
+        DeleteDC(memory);
+        DeleteObject(bitmap);
+    }
+}
+BENCHMARK(Snapshot)->Unit(benchmark::kMillisecond);
+
+// The whole snapshot back onto the screen, and a round trip so that the time covers the
+// server's drawing, not only the sending.
+void Restore(benchmark::State& state)
+{
+    const int width = ScreenWidth(), height = ScreenHeight();
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BitBlt(screen, 0, 0, width, height, memory, 0, 0, SRCCOPY));
+        XSync(x11::display, False);
+    }
+    ReleaseDC(nullptr, screen);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+}
+BENCHMARK(Restore)->Unit(benchmark::kMillisecond);
+
+// The floor: the same pixels through bare requests on a connection of its own.
+struct SharedImage {
+    Display* display = XOpenDisplay(nullptr);
+    XShmSegmentInfo segment{};
+    XImage* image = nullptr;
+
+    SharedImage()
+    {
+        const int screen = DefaultScreen(display);
+        image = XShmCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
+                                ZPixmap, nullptr, &segment, static_cast<unsigned>(DisplayWidth(display, screen)),
+                                static_cast<unsigned>(DisplayHeight(display, screen)));
+        segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+        segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+        segment.readOnly = False;
+        XShmAttach(display, &segment);
+        XSync(display, False);
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+    }
+    ~SharedImage()
+    {
+        XShmDetach(display, &segment);
+        XSync(display, False);
+        shmdt(segment.shmaddr);
+        image->data = nullptr;
+        XDestroyImage(image);
+        XCloseDisplay(display);
+    }
+    Window Root() const { return DefaultRootWindow(display); }
+};
+
+void BareShmGetImage(benchmark::State& state)
+{
+    SharedImage shared;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(XShmGetImage(shared.display, shared.Root(), shared.image, 0, 0, AllPlanes));
+}
+BENCHMARK(BareShmGetImage)->Unit(benchmark::kMillisecond);
+
+void BareGetImage(benchmark::State& state)
+{
+    SharedImage shared;
+    for (auto _ : state) {
+        XImage* image = XGetImage(shared.display, shared.Root(), 0, 0, static_cast<unsigned>(shared.image->width),
+                                  static_cast<unsigned>(shared.image->height), AllPlanes, ZPixmap);
+        benchmark::DoNotOptimize(image);
+        XDestroyImage(image);
+    }
+}
+BENCHMARK(BareGetImage)->Unit(benchmark::kMillisecond);
+
+// Writes go through a context that draws over the windows, as the program's do.
+GC IncludeInferiorsGc(const SharedImage& shared)
+{
+    XGCValues values{};
+    values.subwindow_mode = IncludeInferiors;
+    return XCreateGC(shared.display, shared.Root(), GCSubwindowMode, &values);
+}
+
+void BarePutImage(benchmark::State& state)
+{
+    SharedImage shared;
+    GC gc = IncludeInferiorsGc(shared);
+    XShmGetImage(shared.display, shared.Root(), shared.image, 0, 0, AllPlanes);
+    for (auto _ : state) {
+        XPutImage(shared.display, shared.Root(), gc, shared.image, 0, 0, 0, 0, static_cast<unsigned>(shared.image->width),
+                  static_cast<unsigned>(shared.image->height));
+        XSync(shared.display, False);
+    }
+    XFreeGC(shared.display, gc);
+}
+BENCHMARK(BarePutImage)->Unit(benchmark::kMillisecond);
+
+void BareShmPutImage(benchmark::State& state)
+{
+    SharedImage shared;
+    GC gc = IncludeInferiorsGc(shared);
+    XShmGetImage(shared.display, shared.Root(), shared.image, 0, 0, AllPlanes);
+    for (auto _ : state) {
+        XShmPutImage(shared.display, shared.Root(), gc, shared.image, 0, 0, 0, 0,
+                     static_cast<unsigned>(shared.image->width), static_cast<unsigned>(shared.image->height), False);
+        XSync(shared.display, False);
+    }
+    XFreeGC(shared.display, gc);
+}
+BENCHMARK(BareShmPutImage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!backend::Start())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::printf("screen %dx%d, %d bits per pixel\n", ScreenWidth(), ScreenHeight(), backend::ScreenBitsPerPixel());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
