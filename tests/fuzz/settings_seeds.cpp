@@ -9,39 +9,12 @@
 
 namespace {
 
+using settings_bytes::Distinctive;
 using settings_bytes::Encode;
 using settings_bytes::FirstStartFile;
-using settings_bytes::Settings;
+using settings_bytes::FullRing;
+using settings_bytes::ShortByOne;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ShortByOne(Bytes bytes)
-{
-    bytes.pop_back();
-    return bytes;
-}
-
-// Every field and color byte distinct.
-Settings Distinctive()
-{
-    Settings settings{.currentSlot = 2,
-                      .mirrorCursor = 0,
-                      .muted = 1,
-                      .nozzleSize = 32,
-                      .customSlotFilled = 1,
-                      .slots = {0x00030201, 0x00060504, 0x00090807, 0x000C0B0A, 0x000F0E0D}};
-    for (std::size_t j = 0; j < settings.customColors.size(); ++j)
-        settings.customColors[j] = 0x00C0B0A0 + 0x00010101 * static_cast<COLORREF>(j);
-    return settings;
-}
-
-// The largest ring a count byte allows, its last slot current.
-Settings FullRing()
-{
-    Settings settings{.currentSlot = 254, .slots = {}};
-    for (COLORREF i = 0; i < 255; ++i)
-        settings.slots.push_back(0x00FF0000 - (i << 8) + i);
-    return settings;
-}
 
 struct Seed {
     const char* name;

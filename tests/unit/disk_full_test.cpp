@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+using harness::DirectoryEntries;
 using harness::ProgramTest;
 
 namespace {
@@ -28,15 +29,6 @@ constexpr char escape = 0x1B;
 std::vector<std::uint8_t> OldFile()
 {
     return settings_bytes::WithTrailingBytes(settings_bytes::Encode({.currentSlot = 1, .nozzleSize = 25}));
-}
-
-std::vector<std::string> DirectoryEntries()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Fills the file system of the working directory up to its last byte.

@@ -22,6 +22,8 @@ headless::Outcome RunProgram();
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// The names in the working directory, sorted: shows a file left behind.
+std::vector<std::string> DirectoryEntries();
 
 // A test with its own machine and directory.
 class ProgramTest : public ::testing::Test {

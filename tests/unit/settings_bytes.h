@@ -64,4 +64,35 @@ inline std::vector<std::uint8_t> WithTrailingBytes(std::vector<std::uint8_t> byt
     return bytes;
 }
 
+// The same file one byte short of its length, which no load accepts.
+inline std::vector<std::uint8_t> ShortByOne(std::vector<std::uint8_t> bytes)
+{
+    bytes.pop_back();
+    return bytes;
+}
+
+// Every field and every byte of every color differs from the defaults and from each other, so
+// that a swapped field or color byte shows.
+inline Settings Distinctive()
+{
+    Settings settings{.currentSlot = 2,
+                      .mirrorCursor = 0,
+                      .muted = 1,
+                      .nozzleSize = 32,
+                      .customSlotFilled = 1,
+                      .slots = {0x00030201, 0x00060504, 0x00090807, 0x000C0B0A, 0x000F0E0D}};
+    for (std::size_t j = 0; j < settings.customColors.size(); ++j)
+        settings.customColors[j] = 0x00C0B0A0 + 0x00010101 * static_cast<COLORREF>(j);
+    return settings;
+}
+
+// The largest ring a file can hold: the count byte is unsigned. Its last slot is current.
+inline Settings FullRing()
+{
+    Settings settings{.currentSlot = 254, .slots = {}};
+    for (COLORREF i = 0; i < 255; ++i)
+        settings.slots.push_back(0x00FF0000 - (i << 8) + i);
+    return settings;
+}
+
 } // namespace settings_bytes

@@ -13,9 +13,13 @@
 #include <vector>
 
 using harness::ProgramTest;
+using harness::DirectoryEntries;
+using settings_bytes::Distinctive;
 using settings_bytes::Encode;
 using settings_bytes::FirstStartFile;
+using settings_bytes::FullRing;
 using settings_bytes::Settings;
+using settings_bytes::ShortByOne;
 using settings_bytes::WithTrailingBytes;
 
 namespace {
@@ -23,30 +27,6 @@ namespace {
 constexpr const char* settingsFile = "settings.dat";
 constexpr const char* temporaryFile = "settings.dat.new";
 constexpr char escape = 0x1B;
-
-// Every field and every byte of every color differs from the defaults and from each other, so
-// that a swapped field or color byte shows.
-Settings Distinctive()
-{
-    Settings settings{.currentSlot = 2,
-                      .mirrorCursor = 0,
-                      .muted = 1,
-                      .nozzleSize = 32,
-                      .customSlotFilled = 1,
-                      .slots = {0x00030201, 0x00060504, 0x00090807, 0x000C0B0A, 0x000F0E0D}};
-    for (std::size_t j = 0; j < settings.customColors.size(); ++j)
-        settings.customColors[j] = 0x00C0B0A0 + 0x00010101 * static_cast<COLORREF>(j);
-    return settings;
-}
-
-// The largest ring a file can hold: the count byte is unsigned.
-Settings FullRing()
-{
-    Settings settings{.currentSlot = 254, .slots = {}};
-    for (COLORREF i = 0; i < 255; ++i)
-        settings.slots.push_back(0x00FF0000 - (i << 8) + i);
-    return settings;
-}
 
 // What a failed load leaves: the state as the program was loaded.
 const Settings nothingLoaded{
@@ -95,15 +75,6 @@ OnDisk Look()
 }
 
 OnDisk FileOf(const std::vector<std::uint8_t>& bytes) { return {true, false, bytes}; }
-
-std::vector<std::string> DirectoryEntries()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 int OpenFiles() { return headless::Live(platform::ObjectKind::File); }
 
@@ -195,12 +166,6 @@ struct FileKind {
 };
 
 void Write(const std::vector<std::uint8_t>& bytes) { harness::WriteBytes(settingsFile, bytes); }
-
-std::vector<std::uint8_t> ShortByOne(std::vector<std::uint8_t> bytes)
-{
-    bytes.pop_back();
-    return bytes;
-}
 
 const FileKind fileKinds[] = {
     {"Missing", [] {}, {}, DefaultsApplied, Settings{}},
