@@ -36,6 +36,7 @@ void FillScreen(COLORREF color);
 void KeyDown(unsigned virtualKey, char character = 0, bool alt = false); // a held key repeats
 void KeyUp(unsigned virtualKey, bool alt = false);
 void Type(char character);                   // key down and up for a printable ASCII character
+constexpr char escape = 0x1B;                // the character Type sends for the Escape key
 void Press(int button);                      // 1 left, 2 middle, 3 right, at the pointer
 void Release(int button);
 void Wheel(int delta);

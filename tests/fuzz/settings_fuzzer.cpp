@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "headless.h"
+#include "settings_bytes.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +16,12 @@
 #include <string>
 #include <system_error>
 #include <vector>
+using headless::escape;
+using settings_bytes::settingsFile;
+using settings_bytes::temporaryFile;
 
 namespace {
 
-constexpr const char* settingsFile = "settings.dat";
-constexpr const char* temporaryFile = "settings.dat.new";
-constexpr char escape = 0x1B;
 constexpr unsigned keyboardSpeed = 31;
 constexpr int heldKeyDowns = HoldThreshold(keyboardSpeed) + 1; // the first key-down that stores
 const headless::Machine machine{.width = 64, .height = 48, .bitsPerPixel = 32, .keyboardSpeed = keyboardSpeed};

@@ -14,16 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
 using harness::DirectoryEntries;
 using harness::ProgramTest;
+using headless::escape;
+using settings_bytes::settingsFile;
+using settings_bytes::temporaryFile;
 
 namespace {
 
-constexpr const char* settingsFile = "settings.dat";
-constexpr const char* temporaryFile = "settings.dat.new";
 constexpr const char* fillerFile = "filler";
-constexpr char escape = 0x1B;
 
 // A file that loads, so the exit saves, with bytes past its end, so any rewrite shows.
 std::vector<std::uint8_t> OldFile()

@@ -13,15 +13,14 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
 using harness::ProgramTest;
+using headless::escape;
 using platform::ObjectKind;
+using settings_bytes::settingsFile;
+using settings_bytes::temporaryFile;
 
 namespace {
 
-constexpr const char* settingsFile = "settings.dat";
-constexpr const char* temporaryFile = "settings.dat.new";
-constexpr char escape = 0x1B;
 constexpr COLORREF chosen = RGB(0x12, 0x9A, 0x56);
 
 // The file a scenario may start from: slot 1 current, and bytes past its end so that a

@@ -10,6 +10,10 @@
 
 namespace settings_bytes {
 
+// The file, and the temporary file a save writes before it moves it over the file.
+constexpr const char* settingsFile = "settings.dat";
+constexpr const char* temporaryFile = "settings.dat.new";
+
 // The ring of a first start; its last slot is the custom slot.
 constexpr std::array<COLORREF, 11> defaultSlots{
     0x00000000, 0x000000FF, 0x00008000, 0x00800000, 0x00002850, 0x0000FFFF,

@@ -11,9 +11,9 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-using harness::ProgramTest;
 using harness::DirectoryEntries;
+using harness::ProgramTest;
+using headless::escape;
 using settings_bytes::Distinctive;
 using settings_bytes::Encode;
 using settings_bytes::FirstStartFile;
@@ -21,12 +21,11 @@ using settings_bytes::FullRing;
 using settings_bytes::Settings;
 using settings_bytes::ShortByOne;
 using settings_bytes::WithTrailingBytes;
+using settings_bytes::settingsFile;
+using settings_bytes::temporaryFile;
 
 namespace {
 
-constexpr const char* settingsFile = "settings.dat";
-constexpr const char* temporaryFile = "settings.dat.new";
-constexpr char escape = 0x1B;
 
 // What a failed load leaves: the state as the program was loaded.
 const Settings nothingLoaded{

@@ -9,15 +9,14 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
 using harness::ProgramTest;
+using headless::escape;
 using settings_bytes::Encode;
 using settings_bytes::Settings;
+using settings_bytes::settingsFile;
 
 namespace {
 
-constexpr const char* settingsFile = "settings.dat";
-constexpr char escape = 0x1B;
 constexpr COLORREF customColor = 0x00563412; // what the dialog left in the custom slot
 constexpr COLORREF storedColor = 0x00ABCDEF;
 constexpr int longPress = 17; // key-downs past the threshold of the default repeat speed, 16

@@ -12,14 +12,13 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
 using harness::ProgramTest;
+using headless::escape;
+using settings_bytes::settingsFile;
+using settings_bytes::temporaryFile;
 
 namespace {
 
-constexpr const char* settingsFile = "settings.dat";
-constexpr const char* temporaryFile = "settings.dat.new";
-constexpr char escape = 0x1B;
 
 // How a run ended. `returned` tells a quit message, after which WinMain comes back, from the
 // exit row, which ends the process inside the window procedure.
