@@ -72,6 +72,7 @@ void ReleaseProcessObjects()
     ReleaseFiles();
     ReleaseGlobalMemory();
     ReleaseSound();
+    ReleaseModules();
     liveObjects.fill(0);
 }
 
