@@ -28,6 +28,14 @@ struct AppState {
     HDC snapshotDC = nullptr;
     std::int32_t snapshotActive = 0;
     std::int32_t saveOnExit = 0;
+    // The display (display/): the display's 16-bit layout, and the surface the program draws
+    // on where the system composes (none where it draws on the screen).
+    std::int32_t fiveFiveFive = 0;
+    HDC surfaceDC = nullptr;
+    HBITMAP surfaceBitmap = nullptr;
+    HWND surfaceWindow = nullptr;
+    // The cursor on screen while a system's own Win32 runs the program (cursor/).
+    HCURSOR shownCursor = nullptr;
 };
 
 extern AppState appState;

@@ -61,7 +61,8 @@ constexpr Machine Windows10(Machine m = {})
 // screen is black, the clock at 0 and the script empty.
 void Reset(const Machine& machine = {});
 
-// The screen's pixels in its own format.
+// The screen's pixels in its own format, as it shows them. On a machine that composes, what
+// is written to them before the main window is made is the desktop beneath it.
 std::uint8_t* ScreenRow(int y);
 int ScreenStride();
 COLORREF ScreenPixel(int x, int y);

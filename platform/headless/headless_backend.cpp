@@ -57,35 +57,41 @@ bool running = false;
 int BytesPerPixel() { return machine.bitsPerPixel / 8; }
 std::uint8_t* RowOf(std::vector<std::uint8_t>& pixels, int y) { return pixels.data() + static_cast<std::ptrdiff_t>(y) * stride; }
 
-bool UnderDialog(int x, int y)
-{
-    return dialog.open && x >= dialog.area.left && x < dialog.area.right && y >= dialog.area.top && y < dialog.area.bottom;
-}
-
-bool WindowShownAt(int x, int y)
-{
-    return windowShown && x >= windowArea.left && x < windowArea.right && y >= windowArea.top && y < windowArea.bottom;
-}
-
 backend::Rect OnScreen(backend::Rect area)
 {
     return {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, machine.width),
             std::min(area.bottom, machine.height)};
 }
 
+// Copies columns left to right of row y from a surface to the screen, but where the open
+// dialog lies over them.
+void ShowSpan(std::vector<std::uint8_t>& from, int y, int left, int right)
+{
+    const int bytes = BytesPerPixel();
+    auto copy = [&](int l, int r) {
+        if (l < r)
+            std::memcpy(RowOf(screen, y) + l * bytes, RowOf(from, y) + l * bytes, static_cast<std::size_t>((r - l) * bytes));
+    };
+    if (!dialog.open || y < dialog.area.top || y >= dialog.area.bottom) {
+        copy(left, right);
+        return;
+    }
+    copy(left, std::min(right, dialog.area.left));
+    copy(std::max(left, dialog.area.right), right);
+}
+
 // Shows the area anew from the surfaces that make it up, the dialog's face left on top.
 void Compose(backend::Rect area)
 {
     const backend::Rect shown = OnScreen(area);
-    const int bytes = BytesPerPixel();
-    for (int y = shown.top; y < shown.bottom; ++y)
-        for (int x = shown.left; x < shown.right; ++x) {
-            if (UnderDialog(x, y))
-                continue;
-            const auto& from = WindowShownAt(x, y) ? windowSurface : desktop;
-            std::memcpy(RowOf(screen, y) + x * bytes, from.data() + static_cast<std::ptrdiff_t>(y) * stride + x * bytes,
-                        static_cast<std::size_t>(bytes));
-        }
+    for (int y = shown.top; y < shown.bottom; ++y) {
+        const bool windowRow = windowShown && y >= windowArea.top && y < windowArea.bottom;
+        const int windowLeft = windowRow ? std::clamp(windowArea.left, shown.left, shown.right) : shown.right;
+        const int windowRight = windowRow ? std::clamp(windowArea.right, windowLeft, shown.right) : shown.right;
+        ShowSpan(desktop, y, shown.left, windowLeft);
+        ShowSpan(windowSurface, y, windowLeft, windowRight);
+        ShowSpan(desktop, y, windowRight, shown.right);
+    }
 }
 
 void CopyIn(std::vector<std::uint8_t>& to, backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t rowStride)
@@ -377,6 +383,9 @@ bool CreateMainWindow(const char*, const char* title, Rect area)
     windowCreated = true;
     windowTitle = title;
     windowArea = area;
+    // Where the machine composes, what the screen showed until now is the desktop.
+    if (machine.composes)
+        desktop = screen;
     return true;
 }
 

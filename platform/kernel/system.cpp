@@ -40,7 +40,7 @@ BOOL GetVersionExA(OSVERSIONINFOA* versionInfo)
 
 HMODULE LoadLibraryA(LPCSTR fileName)
 {
-    if (!fileName || !IsDwmapi(fileName) || !backend::SystemInfo().dwmapi || Failing("LoadLibraryA")) {
+    if (Failing("LoadLibraryA") || !fileName || !IsDwmapi(fileName) || !backend::SystemInfo().dwmapi) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
