@@ -171,7 +171,6 @@ e2e_start_wine() {
     local started=$SECONDS
     HOME=$E2E_DIR/home timeout -k 10 300 wineboot -i >"$E2E_DIR/wineboot.log" 2>&1 ||
         { echo "e2e: wineboot could not make the Wine prefix (within 300 s)" >&2; return 1; }
-    HOME=$E2E_DIR/home timeout 60 winecfg -v win10 >>"$E2E_DIR/wineboot.log" 2>&1
     e2e_note "Wine prefix ready in $((SECONDS - started)) s"
 }
 
@@ -290,7 +289,7 @@ e2e_open() {
     e2e_start "$1"
     E2E_WINDOW=$(e2e_find_window Zorbatik 30) || { echo "no window \"Zorbatik\" within 30 s"; return 1; }
     # The window takes the keyboard once it is shown; give the pointer an event over it.
-    xt wait 200 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/shown.ppm" move 1 1 wait 150 >/dev/null
+    xt wait 200 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/shown.ppm" repaint move 1 1 wait 150 >/dev/null
 }
 
 # e2e_artifact NAME: the path of one of the scenario's results that both targets must share.
