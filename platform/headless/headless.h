@@ -44,6 +44,11 @@ void MoveTo(int x, int y);
 void Advance(std::uint32_t ms);              // time passes while the program waits
 void Expose(backend::Rect area);
 void Call(std::function<void()> check);      // runs once the program has handled all before it
+// The checks of the script that the program never reached: the script stopped short of them,
+// so whatever they assert was never tested. The harness fails a test that leaves any; a test
+// whose runs may rightly end before their checks takes the count for itself.
+int ChecksNotRun();
+int TakeChecksNotRun();
 
 // The color dialog stand-in: it covers its area of the screen while open.
 struct DialogState {

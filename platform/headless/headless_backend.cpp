@@ -48,6 +48,8 @@ CursorImage cursor;
 std::vector<SoundEvent> sounds;
 DialogState dialog;
 bool running = false;
+int checksScripted = 0;
+int checksRun = 0;
 
 void PaintDialog()
 {
@@ -110,6 +112,7 @@ void Reset(const Machine& config)
     cursor = {};
     sounds.clear();
     dialog = {};
+    checksScripted = checksRun = 0;
 }
 
 std::uint8_t* ScreenRow(int y) { return screen.data() + static_cast<std::ptrdiff_t>(y) * stride; }
@@ -185,7 +188,19 @@ void MoveTo(int x, int y)
 
 void Advance(std::uint32_t ms) { Push(Pause{ms}); }
 void Expose(backend::Rect area) { Push(ExposeEvent(area)); }
-void Call(std::function<void()> check) { Push(std::move(check)); }
+void Call(std::function<void()> check)
+{
+    ++checksScripted;
+    Push(std::move(check));
+}
+int ChecksNotRun() { return checksScripted - checksRun; }
+
+int TakeChecksNotRun()
+{
+    const int notRun = ChecksNotRun();
+    checksScripted = checksRun = 0;
+    return notRun;
+}
 void DialogMoveTo(int left, int top) { Push(DialogMove{left, top}); }
 void DialogSetCustomColor(int index, COLORREF color) { Push(DialogCustom{index, color}); }
 void DialogAccept(COLORREF color) { Push(DialogClose{true, color}); }
@@ -315,8 +330,10 @@ bool WaitEvent(Event& event, int timeoutMs)
                 keysDown.erase(event.virtualKey);
             return true;
         }
-        if (auto* check = std::get_if<std::function<void()>>(&taken))
+        if (auto* check = std::get_if<std::function<void()>>(&taken)) {
+            ++checksRun;
             (*check)();
+        }
         else if (auto* move = std::get_if<DialogMove>(&taken))
             Apply(*move);
         else if (auto* custom = std::get_if<DialogCustom>(&taken))
