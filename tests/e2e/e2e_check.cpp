@@ -8,7 +8,7 @@
 //       BEFORE with one stamp of the mask in that color blended in: both areas are the
 //       stamp's square with a margin of 2 pixels, which must stay unchanged.
 //   count DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
-//       prints how many stamps at one spot turn BEFORE into AFTER.
+//       prints how many stamps at one spot turn BEFORE into AFTER; fails when no number does.
 //   same DEPTH A.ppm B.ppm
 //       two screenshots of one scenario agree within 2 levels a channel.
 //   cursor DEPTH IMAGE.pam RRGGBB MIRRORED RESOURCES
@@ -17,7 +17,7 @@
 //       FILE holds the bytes of a first start's settings, with the given bytes changed.
 //   sound RAW FADEIN.wav SPRAY.wav FADEOUT.wav
 //       RAW (signed 16-bit mono at 44100 Hz) plays the fade-in, then the loop, then the
-//       fade-out; prints where each begins.
+//       fade-out, and nothing after it; prints where each begins.
 //   record FIFO RAW SECONDS
 //       copies what a program plays into FIFO (through ALSA's file plugin) to RAW, taking
 //       it no faster than a sound card would, so that the player keeps real time; ends
@@ -228,9 +228,10 @@ int StampMismatches(const Image& mask, int depth, Color color, const Image& befo
                 double value = before.At(x, y)[c];
                 if (inside) {
                     const StampPixel& s = stamp[static_cast<std::size_t>(sy * mask.width + sx)];
-                    // Each stamp reads what the last one left, in the screen's own steps.
+                    // Each stamp reads what the last one left, in the screen's own steps, and
+                    // the blend rounds its product to the nearest level.
                     for (int i = 0; i < stamps; ++i) {
-                        value = s.color[c] + value * (255 - s.alpha) / 255;
+                        value = std::min(255.0, s.color[c] + std::round(value * (255 - s.alpha) / 255));
                         if (i + 1 < stamps)
                             value = Widen(Step(value, bits[c]), bits[c]);
                     }
@@ -479,6 +480,8 @@ int CheckSound(char** argv)
         return 1;
     }
     const std::size_t outFrames = PlayedFrames(out, outAt, fadeOut, false);
+    const auto after = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(outAt + outFrames), out.end(),
+                                    [](std::int16_t sample) { return std::abs(sample) > sampleTolerance; });
     std::printf("fade-in %zu of %zu frames at %.0f ms; loop %.2f times from %.0f ms; fade-out %zu of %zu frames at "
                 "%.0f ms\n",
                 inFrames, fadeIn.size(), Ms(inAt), static_cast<double>(loopFrames) / loop.size(), Ms(loopAt),
@@ -486,6 +489,10 @@ int CheckSound(char** argv)
     // The device may still hold the fade-out's last few milliseconds when the program ends.
     if (inFrames != fadeIn.size() || outFrames + deviceTail < fadeOut.size() || loopFrames < loop.size()) {
         std::printf("a cue did not play whole\n");
+        return 1;
+    }
+    if (after != out.end()) {
+        std::printf("something plays after the fade-out, at %.0f ms\n", Ms(static_cast<std::size_t>(after - out.begin())));
         return 1;
     }
     return 0;
