@@ -50,9 +50,11 @@ void Call(std::function<void()> check);      // runs once the program has handle
 int ChecksNotRun();
 int TakeChecksNotRun();
 
-// The color dialog stand-in: it covers its area of the screen while open.
+// The color dialog stand-in: it covers its area of the screen while open, at its full width
+// when fully open, at half of it in its short form.
 struct DialogState {
     bool open = false;
+    bool fullOpen = false;
     int opened = 0;
     std::string title;
     COLORREF initialColor = 0;
@@ -77,6 +79,7 @@ Outcome Run(const std::function<int()>& entry);
 // Observations.
 std::uint32_t Now();
 bool MainWindowShown();
+bool MainWindowTimerRunning(UINT_PTR id);
 std::string MainWindowTitle();
 struct CursorImage {
     bool shown = false;

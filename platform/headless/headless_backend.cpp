@@ -227,6 +227,7 @@ Outcome Run(const std::function<int()>& entry)
 
 std::uint32_t Now() { return now; }
 bool MainWindowShown() { return windowShown; }
+bool MainWindowTimerRunning(UINT_PTR id) { return platform::TimerRunning(platform::MainWindow(), id); }
 std::string MainWindowTitle() { return windowTitle; }
 const CursorImage& Cursor() { return cursor; }
 const std::vector<SoundEvent>& Sounds() { return sounds; }
@@ -379,14 +380,16 @@ void PlaySound(const std::int16_t*, std::size_t, int, int, bool loop, const char
 
 void StopSound() { sounds.push_back({now, false, {}, false}); }
 
-bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16])
+bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16],
+                     bool fullOpen)
 {
     dialog.open = true;
+    dialog.fullOpen = fullOpen;
     ++dialog.opened;
     dialog.title = title;
     dialog.initialColor = initialColor;
     std::copy(customColors, customColors + 16, dialog.customColors);
-    const int width = std::min(448, machine.width), height = std::min(320, machine.height);
+    const int width = std::min(fullOpen ? 448 : 224, machine.width), height = std::min(320, machine.height);
     dialog.area = {(machine.width - width) / 2, (machine.height - height) / 2, (machine.width + width) / 2,
                    (machine.height + height) / 2};
     PaintDialog();
