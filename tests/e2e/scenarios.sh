@@ -150,8 +150,10 @@ scenario_hold() {
     # Ticks come at 100, 200... ms after the press, each handled no earlier than due: at most
     # one short of 1 + held / 100, from a tick that was due as the release came.
     check "$text" test "$stamps" -ge $((held / 100)) -a "$stamps" -le $((held / 100 + 1))
+    xt wait 400 >/dev/null
+    handled_since "it takes input after the release: \"h\" turns its can" 0 || return 1
     # shellcheck disable=SC2086
-    xt wait 400 grab $area "$E2E_DIR/later.ppm" >/dev/null
+    xt grab $area "$E2E_DIR/later.ppm" >/dev/null
     check "no stamp follows the release" cmp "$E2E_DIR/after.ppm" "$E2E_DIR/later.ppm"
     xt key Escape
     exit_code_is run 0 20 "Escape ends it with 0"
