@@ -30,34 +30,38 @@ area_changed() { xt grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.pp
 # color over what lay there; the area is kept for the comparison of the targets. Returns
 # non-zero only when nothing was painted, which the checks after it would build on.
 stamp_at() {
-    local area
+    local area why
     area=$(stamp_area "$1" "$2" "$3")
     # shellcheck disable=SC2086
     xt move "$1" "$2" wait 80 grab $area "$E2E_DIR/before.ppm" down 1 wait 20 up 1 >/dev/null
     # shellcheck disable=SC2086
     e2e_wait 10 area_changed $area || { e2e_result 1 "$5" "nothing painted at $1,$2 within 10 s"; return 1; }
+    # The stamp is compared with one over the known background, so that must be what lay there.
+    why=$(expect background "$E2E_DEPTH" "$E2E_DIR/before.ppm" "$(cut -d ' ' -f 1,2 <<<"$area" | tr ' ' ,)") ||
+        { e2e_result 1 "$5" "$why"; return 1; }
     # shellcheck disable=SC2086
     xt wait 100 grab $area "$(e2e_artifact "stamp_$1_$2.ppm")"
     check_known "pixels$E2E_DEPTH" "$5" expect stamp "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_$3.bmp" "$4" "$E2E_DIR/before.ppm" \
-        "$(e2e_artifact "stamp_$1_$2.ppm")" "$(cut -d ' ' -f 1,2 <<<"$area" | tr ' ' ,)" || true
+        "$(e2e_artifact "stamp_$1_$2.ppm")" || true
 }
 
 # cursor_is RRGGBB MIRRORED HOTSPOT TEXT: the pointer over the window is the can in the color,
 # within 5 s (a selection rebuilds it once the message that made it has been handled). Its
-# size and hotspot are the program's own on every target; only its colors are left to
-# check_known. Returns non-zero when the shape is wrong, so later checks need not build on it.
+# size, hotspot and outline are the program's own on every target; only its colors are left
+# to check_known. Returns non-zero when the shape is wrong, so later checks need not build on it.
 cursor_is() {
     local why
-    why=$(e2e_wait 5 cursor_shaped "$3") || { e2e_result 1 "$4" "$(tail -n 1 <<<"$why")"; return 1; }
+    why=$(e2e_wait 5 cursor_shaped "$3" "$2") || { e2e_result 1 "$4" "$(tail -n 1 <<<"$why")"; return 1; }
     check_known "pixels$E2E_DEPTH" "$4" e2e_wait 5 cursor_matches "$@" || true
 }
 cursor_shaped() {
     local shape
     shape=$(xt cursor "$E2E_DIR/cursor.pam") || { echo "no cursor image"; return 1; }
     [ "$shape" = "32x32 $1" ] || { echo "the pointer is $shape, not 32x32 with its hotspot at $1"; return 1; }
+    expect cursor-mask "$E2E_DIR/cursor.pam" "$2" "$E2E_RESOURCES"
 }
 cursor_matches() {
-    cursor_shaped "$3" && expect cursor "$E2E_DEPTH" "$E2E_DIR/cursor.pam" "$1" "$2" "$E2E_RESOURCES"
+    cursor_shaped "$3" "$2" && expect cursor "$E2E_DEPTH" "$E2E_DIR/cursor.pam" "$1" "$2" "$E2E_RESOURCES"
 }
 
 # exit_code_is NAME CODE SECONDS TEXT: NAME ends within SECONDS with CODE, kept for the targets.
