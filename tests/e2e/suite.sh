@@ -79,7 +79,8 @@ compare() {
         file=$E2E_DIR/artifacts/$depth/$one/$name
         counterpart=$E2E_DIR/artifacts/$depth/$other/$name
         if [ ! -e "$file" ] || [ ! -e "$counterpart" ]; then
-            e2e_result 1 "$one and $other both keep ${name#*.}" "$([ -e "$file" ] && echo "$other" || echo "$one") has none"
+            e2e_result 1 "$one and $other both keep ${name#*.}" "$([ -e "$file" ] && echo "$other" || echo "$one") has none" ||
+                true
             continue
         fi
         case $name in
@@ -107,7 +108,7 @@ for depth in $depths; do
                 { E2E_TARGET=$target E2E_SCENARIO=wine; e2e_result 1 "a Wine prefix"; e2e_stop_display; continue; }
         fi
         # The probes first: a check may fail as expected only where this display showed why.
-        if [ "$target" = windows ]; then run_wine_probes || true; fi
+        if [ "$target" = windows ]; then E2E_TARGET=windows run_wine_probes || true; fi
         run_target "$target"
         e2e_stop_wine
         e2e_stop_display

@@ -58,7 +58,8 @@ probe_bitmap_words_555() { [ "$E2E_DEPTH" = 16 ] && probe_bitmap_words 'CreateDI
 run_wine_probes() {
     local probe key
     E2E_SCENARIO=wine_probes
-    mkdir -p "$E2E_DIR/probes"
+    E2E_WORK=$E2E_DIR/work/$E2E_DEPTH/windows/wine_probes
+    mkdir -p "$E2E_DIR/probes" "$E2E_WORK"
     for probe in cursor_probe unpainted_window depth_probe; do
         [ -s "$E2E_DIR/probes/$probe.exe" ] ||
             i686-w64-mingw32-gcc -O1 -Wall -Wextra -static -o "$E2E_DIR/probes/$probe.exe" \
