@@ -65,6 +65,7 @@ void Reset(const Machine& machine = {});
 // is written to them before the main window is made is the desktop beneath it.
 std::uint8_t* ScreenRow(int y);
 int ScreenStride();
+std::vector<std::uint8_t> ScreenBytes(); // the whole screen, rows top to bottom
 COLORREF ScreenPixel(int x, int y);
 void FillScreen(COLORREF color);
 

@@ -201,6 +201,7 @@ void Reset(const Machine& config)
 
 std::uint8_t* ScreenRow(int y) { return screen.data() + static_cast<std::ptrdiff_t>(y) * stride; }
 int ScreenStride() { return stride; }
+std::vector<std::uint8_t> ScreenBytes() { return screen; }
 COLORREF ScreenPixel(int x, int y) { return platform::pixels::Read(ScreenRow(y), x, machine.bitsPerPixel); }
 
 void FillScreen(COLORREF color)

@@ -72,11 +72,8 @@ void PaintDesktop(const headless::Machine& machine)
             headless::ScreenRow(y)[i] = static_cast<std::uint8_t>((i * 29 + y * 71) % 251);
 }
 
-std::vector<std::uint8_t> Shown()
-{
-    const std::uint8_t* first = headless::ScreenRow(0);
-    return {first, first + static_cast<std::ptrdiff_t>(headless::ScreenStride()) * headless::Machine{}.height};
-}
+// What the screen shows, rows top to bottom.
+std::vector<std::uint8_t> Shown() { return headless::ScreenBytes(); }
 
 // Where two screens first differ.
 ::testing::AssertionResult Same(const std::vector<std::uint8_t>& shown, const std::vector<std::uint8_t>& expected)
