@@ -43,6 +43,7 @@ void Wheel(int delta);
 void MoveTo(int x, int y);
 void Advance(std::uint32_t ms);              // time passes while the program waits
 void Expose(backend::Rect area);
+void DisplayLost();                          // the display goes away, as the X server's end does
 void Call(std::function<void()> check);      // runs once the program has handled all before it
 
 // The color dialog stand-in: it covers its area of the screen while open.
