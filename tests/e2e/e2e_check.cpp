@@ -7,10 +7,16 @@
 //       BEFORE is the known background (pattern.h) of a 1024x768 screen at X,Y, and AFTER is
 //       BEFORE with one stamp of the mask in that color blended in: both areas are the
 //       stamp's square with a margin of 2 pixels, which must stay unchanged.
+//   stamp-over DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
+//       the same over whatever BEFORE shows (a desktop that a window manager draws).
 //   count DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
 //       prints how many stamps at one spot turn BEFORE into AFTER.
 //   same DEPTH A.ppm B.ppm
 //       two screenshots of one scenario agree within 2 levels a channel.
+//   same-except DEPTH A.ppm B.ppm X,Y,W,H
+//       the same, but for that rectangle.
+//   uniform A.ppm RRGGBB
+//       every pixel of A is that color, within 2 levels a channel.
 //   cursor DEPTH IMAGE.pam RRGGBB MIRRORED RESOURCES
 //       the pointer image is the spray can of RESOURCES in that color, mirrored or not.
 //   settings FILE [OFFSET=BYTE ...]
@@ -277,8 +283,7 @@ int CheckStamp(char** argv)
         return 1;
     }
     int left = 0, top = 0;
-    std::sscanf(argv[5], "%d,%d", &left, &top);
-    if (!IsPattern(depth, before, left, top))
+    if (argv[5] && (std::sscanf(argv[5], "%d,%d", &left, &top) != 2 || !IsPattern(depth, before, left, top)))
         return 1;
     const int off = StampMismatches(mask, depth, color, before, after, 1, true);
     if (off != 0) {
@@ -315,6 +320,7 @@ int CountStamps(char** argv)
     return 0;
 }
 
+// A and B within 2 levels, but for the rectangle "X,Y,W,H" when one is given.
 int CheckSame(char** argv)
 {
     const int depth = std::atoi(argv[0]);
@@ -322,10 +328,15 @@ int CheckSame(char** argv)
     const Image a = ReadNetpbm(argv[1]), b = ReadNetpbm(argv[2]);
     if (!SameSize(a, b))
         return 1;
+    int left = 0, top = 0, width = 0, height = 0;
+    if (argv[3] && std::sscanf(argv[3], "%d,%d,%d,%d", &left, &top, &width, &height) != 4)
+        return 2;
     int off = 0;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
             for (int c = 0; c < 3; ++c) {
+                if (x >= left && x < left + width && y >= top && y < top + height)
+                    continue;
                 if (Near(b.At(x, y)[c], a.At(x, y)[c], bits[c]))
                     continue;
                 if (off < 5)
@@ -336,6 +347,20 @@ int CheckSame(char** argv)
         std::printf("%d channels differ\n", off);
         return 1;
     }
+    return 0;
+}
+
+int CheckUniform(char** argv)
+{
+    const Image a = ReadNetpbm(argv[0]);
+    const Color color = ParseColor(argv[1]);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int>(a.At(x, y)[c]) - static_cast<int>(c == 0 ? color.r : c == 1 ? color.g : color.b)) > 2) {
+                    std::printf("pixel %d,%d is %02X%02X%02X\n", x, y, a.At(x, y)[0], a.At(x, y)[1], a.At(x, y)[2]);
+                    return 1;
+                }
     return 0;
 }
 
@@ -543,6 +568,12 @@ int main(int argc, char** argv)
     const int count = argc - 2;
     if (command == "stamp" && count == 6)
         return CheckStamp(argv + 2);
+    if (command == "stamp-over" && count == 5)
+        return CheckStamp(argv + 2);
+    if (command == "same-except" && count == 4)
+        return CheckSame(argv + 2);
+    if (command == "uniform" && count == 2)
+        return CheckUniform(argv + 2);
     if (command == "count" && count == 5)
         return CountStamps(argv + 2);
     if (command == "same" && count == 3)
