@@ -297,6 +297,9 @@ void Release()
     if (dialog.font)
         XFreeFontInfo(nullptr, dialog.font, 1);
     XFreeGC(display, dialog.gc);
+    // Withdrawn first, as a window manager expects to be told: weston keeps showing a managed
+    // window that is destroyed while mapped.
+    XWithdrawWindow(display, dialog.window, DefaultScreen(display));
     XDestroyWindow(display, dialog.window);
     for (const auto& [color, pixel] : dialog.pixels) {
         unsigned long cell = pixel;

@@ -89,8 +89,12 @@ start_weston() {
     export XDG_RUNTIME_DIR=$E2E_DIR/runtime
     mkdir -p "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
-    run_manager weston weston --backend=x11-backend.so --use-pixman --xwayland --width=1024 --height=768 \
-        --socket=zorbatik-e2e --idle-time=0 --log="$E2E_DIR/weston.log"
+    # No panel (its clock would change the screenshots) and no fades (a closed window would
+    # linger on them).
+    printf '[shell]\npanel-position=none\nstartup-animation=none\nclose-animation=none\nfocus-animation=none\n' \
+        >"$E2E_DIR/weston.ini"
+    run_manager weston weston --config="$E2E_DIR/weston.ini" --backend=x11-backend.so --use-pixman --xwayland \
+        --width=1024 --height=768 --socket=zorbatik-e2e --idle-time=0 --log="$E2E_DIR/weston.log"
     e2e_wait 20 xwayland_display_known || return 1
     PROGRAM_DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$E2E_DIR/weston.log" | tail -n 1)
     # The first client starts Xwayland; the pointer enters weston's window from outside, as its
@@ -178,10 +182,14 @@ open_dialog() {
     [ -n "$DIALOG" ]
 }
 
+# Out of the way of what is compared: weston draws the pointer into what it shows.
+park_pointer() { xi move 1010 750 wait 200 >/dev/null; }
+
 # The dialog's face is one color all along the strip between "Add to Custom Colors" and the
 # tracks: nothing of the paint, nor of the main window, lies over it.
 face_strip_clean() {
     local x y width height
+    park_pointer
     read -r x y width height < <(client_area "$DIALOG")
     xi grab $((x + 4)) $((y + 118)) $((width - 8)) 12 "$E2E_DIR/strip.ppm" >/dev/null || return 1
     expect uniform "$E2E_DIR/strip.ppm" D4D0C8
@@ -209,7 +217,8 @@ still_running() { sleep "$2"; ! e2e_ended "$1" || { echo "it ended with $(cat "$
 # The cursor, which the server keeps whatever draws the screen, shows the chosen color.
 cursor_shows() {
     local shape
-    shape=$(xi cursor "$E2E_DIR/cursor.pam") || { echo "no cursor image"; return 1; }
+    # Weston draws the pointer into its output; its XWayland knows the image.
+    shape=$(on_program_display xt cursor "$E2E_DIR/cursor.pam") || { echo "no cursor image"; return 1; }
     expect cursor 24 "$E2E_DIR/cursor.pam" "$1" 1 "$E2E_RESOURCES"
 }
 
@@ -235,6 +244,7 @@ scenario_dialog_mouse() {
     xi move $((x2 + 60 + 128)) $((y2 + 160 + 7)) wait 100 click 1 wait 200 \
         move $((x2 + 222 + 45)) $((y2 + 214 + 13)) wait 100 click 1 >/dev/null
     check "its green track and OK take orange" e2e_wait 10 dialog_gone
+    xi grab 0 0 1024 768 "$E2E_DIR/after_ok.ppm" >/dev/null
     xi move 700 650 wait 200 >/dev/null
     check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
     stamp 700 650 FF8000 "the next stamp is orange"
@@ -246,6 +256,7 @@ scenario_dialog_mouse() {
 scenario_dialog_frame() {
     local x y width height
     opened run || return 1
+    park_pointer
     xi grab 0 0 1024 768 "$E2E_DIR/screen_before.ppm" >/dev/null
     open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
     xi wait 500 >/dev/null
@@ -257,7 +268,9 @@ scenario_dialog_frame() {
         check "an iconify gives the dialog back" e2e_wait 5 dialog_viewable "$DIALOG"
     fi
     dialog_gone || { xi key Escape >/dev/null; check "Escape cancels it" e2e_wait 20 dialog_gone; }
-    xi move 512 384 wait 700 grab 0 0 1024 768 "$E2E_DIR/screen_after.ppm" >/dev/null
+    xi move 512 384 wait 200 >/dev/null
+    park_pointer
+    xi wait 500 grab 0 0 1024 768 "$E2E_DIR/screen_after.ppm" >/dev/null
     check "the screen shows again what lay under the dialog" \
         expect same 24 "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
     open_dialog 512 384 || { e2e_result 1 "the dialog opens again" "no dialog within 20 s"; return 1; }
@@ -280,17 +293,19 @@ declare -A CLOSE_OFFSET=([openbox]="10 10" [picom]="10 10" [xfwm4]="12 14" [kwin
 scenario_compositor_leaves() {
     local pid=${MANAGER_PIDS[-1]}
     opened run || return 1
-    stamp 300 300 000000 "a click paints a black stamp"
+    # Yellow, which shows over a black desktop too (kwin's without a desktop shell).
+    xi key 5 >/dev/null
+    stamp 300 300 FFFF00 "a click paints a yellow stamp"
     xi move 600 400 wait 100 grab 289 289 23 23 "$E2E_DIR/painted.ppm" >/dev/null
     kill "$pid"
     e2e_wait 10 bash -c "! kill -0 $pid 2>/dev/null" || true
     xi wait 1500 grab 0 0 1024 768 "$E2E_DIR/after_kill.ppm" grab 289 289 23 23 "$E2E_DIR/kept.ppm" >/dev/null
     check "the stamp stays on the screen, composed over the desktop" \
-        expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/background_at_stamp.ppm" "$E2E_DIR/kept.ppm" 289,289
+        expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" FFFF00 "$E2E_DIR/background_at_stamp.ppm" "$E2E_DIR/kept.ppm" 289,289
     check "nothing turns black: the desktop shows around it" \
         expect same-except 24 "$E2E_DIR/background.ppm" "$E2E_DIR/after_kill.ppm" 289,289,23,23
     check "the window is the root mode's again" bash -c "xwininfo -id \$(DISPLAY=$PROGRAM_DISPLAY xdotool search --name '^Zorbatik\$' | head -n 1) | grep -q 'Depth: 24'"
-    stamp 400 300 000000 "a stamp after it paints"
+    stamp 400 300 FFFF00 "a stamp after it paints"
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
 }
@@ -329,13 +344,13 @@ scenario_keyboard_held() {
     program_ends run "Escape ends it with 0"
 }
 
-# Another window opens and closes over the running program; the keys still reach it.
+# Another window opens and closes over the running program; the keys still reach it, with no
+# click between.
 scenario_window_closes() {
     opened run || return 1
+    stamp 400 300 000000 "a click paints a black stamp"
     DISPLAY=$PROGRAM_DISPLAY xt window 1500 >/dev/null
-    xi wait 500 >/dev/null
-    stamp 400 300 000000 "a stamp after it paints"
-    xi key Escape >/dev/null
+    xi wait 500 key Escape >/dev/null
     program_ends run "Escape, after another window has closed, ends it with 0"
 }
 
