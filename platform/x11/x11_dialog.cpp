@@ -448,7 +448,7 @@ namespace backend {
 
 using namespace x11;
 
-bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16])
+bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16], bool)
 {
     if (dialog.window || !mainWindow || DisplayLost())
         return false;

@@ -170,7 +170,7 @@ stamp() {
     xi move "$1" "$2" wait 100 grab $left $top 23 23 "$E2E_DIR/before.ppm" down 1 wait 20 up 1 >/dev/null
     e2e_wait 10 area_changed $left $top 23 23 || { e2e_result 1 "$4" "nothing painted at $1,$2 within 10 s"; return 1; }
     xi wait 150 grab $left $top 23 23 "$E2E_DIR/after.ppm" >/dev/null
-    check "$4" expect stamp-over 24 "$E2E_RESOURCES/nozzle_19.bmp" "$3" "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm"
+    check "$4" expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" "$3" "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm"
 }
 
 dialog_gone() { ! on_program_display xdotool search --onlyvisible --name '^Spray Can Store$' >/dev/null 2>&1; }
@@ -301,7 +301,7 @@ scenario_compositor_leaves() {
     e2e_wait 10 bash -c "! kill -0 $pid 2>/dev/null" || true
     xi wait 1500 grab 0 0 1024 768 "$E2E_DIR/after_kill.ppm" grab 289 289 23 23 "$E2E_DIR/kept.ppm" >/dev/null
     check "the stamp stays on the screen, composed over the desktop" \
-        expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" FFFF00 "$E2E_DIR/background_at_stamp.ppm" "$E2E_DIR/kept.ppm" 289,289
+        expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" FFFF00 "$E2E_DIR/background_at_stamp.ppm" "$E2E_DIR/kept.ppm"
     check "nothing turns black: the desktop shows around it" \
         expect same-except 24 "$E2E_DIR/background.ppm" "$E2E_DIR/after_kill.ppm" 289,289,23,23
     check "the window is the root mode's again" bash -c "xwininfo -id \$(DISPLAY=$PROGRAM_DISPLAY xdotool search --name '^Zorbatik\$' | head -n 1) | grep -q 'Depth: 24'"
