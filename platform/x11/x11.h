@@ -69,6 +69,9 @@ void ShowContent(backend::Rect area);
 // The main window: made anew for the current mode (root or content) over the whole screen;
 // the one it replaces keeps delivering its queued input until it has gone.
 Window MakeMainWindow(int width, int height);
+// Whether the main window is managed (where the window manager needs it so) rather than
+// override-redirect.
+bool MainWindowManaged();
 bool IsMainWindow(Window window);
 void ReplaceMainWindow(Window replacement);
 // The installed cursor on a window made anew.

@@ -484,6 +484,8 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
     deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, dialog.window, &deleteWindow, 1);
     SetManagerHints();
+    if (MainWindowManaged())
+        XSetTransientForHint(display, dialog.window, mainWindow);
 
     // The keyboard goes to the dialog through the focus, and a window manager needs it free
     // to move the frame.

@@ -7,7 +7,10 @@
 
 #include <X11/extensions/shape.h>
 
+#include <X11/Xatom.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -26,6 +29,10 @@ std::string windowClass;
 std::string windowTitle;
 bool shown = false;
 bool shapeAvailable = false;
+// Weston's X window manager never gives the keyboard to an override-redirect window, and
+// its shell lays all of them above every managed window, the dialog too: there the main
+// window is a managed window over the screen, and the dialog its transient.
+bool managedMainWindow = false;
 
 // The keyboard: wanted while the window is shown and no dialog is open.
 bool keyboardWanted = false;
@@ -73,12 +80,40 @@ void TakeKeyboard()
     }
 }
 
+// The window manager's name, as it names its check window.
+std::string ManagerName()
+{
+    auto windowProperty = [](Window of, const char* name, Atom type, long length, std::string& text) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* value = nullptr;
+        const bool read = XGetWindowProperty(display, of, XInternAtom(display, name, False), 0, length, False, type,
+                                             &actual, &format, &count, &remaining, &value) == Success &&
+                          value && count > 0;
+        if (read)
+            text.assign(reinterpret_cast<char*>(value), type == XA_WINDOW ? sizeof(Window) : count);
+        if (value)
+            XFree(value);
+        return read;
+    };
+    std::string check, name;
+    if (!windowProperty(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, check))
+        return {};
+    Window manager = None;
+    std::memcpy(&manager, check.data(), sizeof manager);
+    windowProperty(manager, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False), 64, name);
+    return name;
+}
+
 } // namespace
+
+bool MainWindowManaged() { return managedMainWindow; }
 
 Window MakeMainWindow(int width, int height)
 {
     XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
+    attributes.override_redirect = managedMainWindow ? False : True;
     attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | ExposureMask | FocusChangeMask;
     unsigned long valueMask = CWOverrideRedirect | CWEventMask;
@@ -98,6 +133,21 @@ Window MakeMainWindow(int width, int height)
     XClassHint classHint{windowClass.data(), windowClass.data()};
     XSetClassHint(display, window, &classHint);
     XStoreName(display, window, windowTitle.c_str());
+    if (managedMainWindow) {
+        // Undecorated and maximized over the whole screen (no panel takes part of it there);
+        // the keyboard comes with the activation. Not full screen: weston lays black beneath
+        // a full-screen window, where the desktop must show; and a plain window it places
+        // where it likes.
+        const Atom maximized[] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                                  XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(maximized), 2);
+        constexpr long decorations = 2;
+        const long motif[5] = {decorations, 0, 0, 0, 0};
+        const Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+        XChangeProperty(display, window, motifHints, motifHints, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(motif), 5);
+    }
     return window;
 }
 
@@ -212,6 +262,7 @@ bool CreateMainWindow(const char* className, const char* title, Rect area)
     shapeAvailable = XShapeQueryExtension(display, &shapeEvent, &shapeError);
     windowClass = className;
     windowTitle = title;
+    managedMainWindow = ManagerName() == "Weston WM";
     // The window covers the screen as it is now, which the program measured just before.
     mainWindow = MakeMainWindow(screenWidth, screenHeight);
     return true;

@@ -164,10 +164,15 @@ client_area() { on_program_display e2e_window_area "$1"; }
 
 area_changed() { xi grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.ppm" "$E2E_DIR/now.ppm"; }
 
+# Out of the way of what is compared: weston draws the pointer into what it shows.
+park_pointer() { xi move 1010 750 wait 200 >/dev/null; }
+
 # stamp X Y RRGGBB TEXT: a click at X,Y paints the 19-pixel stamp in the color over what was there.
 stamp() {
     local left=$(($1 - 11)) top=$(($2 - 11))
-    xi move "$1" "$2" wait 100 grab $left $top 23 23 "$E2E_DIR/before.ppm" down 1 wait 20 up 1 >/dev/null
+    park_pointer
+    xi grab $left $top 23 23 "$E2E_DIR/before.ppm" move "$1" "$2" wait 100 down 1 wait 20 up 1 >/dev/null
+    park_pointer
     e2e_wait 10 area_changed $left $top 23 23 || { e2e_result 1 "$4" "nothing painted at $1,$2 within 10 s"; return 1; }
     xi wait 150 grab $left $top 23 23 "$E2E_DIR/after.ppm" >/dev/null
     check "$4" expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" "$3" "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm"
@@ -182,8 +187,6 @@ open_dialog() {
     [ -n "$DIALOG" ]
 }
 
-# Out of the way of what is compared: weston draws the pointer into what it shows.
-park_pointer() { xi move 1010 750 wait 200 >/dev/null; }
 
 # The dialog's face is one color all along the strip between "Add to Custom Colors" and the
 # tracks: nothing of the paint, nor of the main window, lies over it.
@@ -270,9 +273,7 @@ scenario_dialog_frame() {
     dialog_gone || { xi key Escape >/dev/null; check "Escape cancels it" e2e_wait 20 dialog_gone; }
     xi move 512 384 wait 200 >/dev/null
     park_pointer
-    xi wait 500 grab 0 0 1024 768 "$E2E_DIR/screen_after.ppm" >/dev/null
-    check "the screen shows again what lay under the dialog" \
-        expect same 24 "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
+    check "the screen shows again what lay under the dialog" e2e_wait 5 screen_as_before
     open_dialog 512 384 || { e2e_result 1 "the dialog opens again" "no dialog within 20 s"; return 1; }
     xi wait 500 >/dev/null
     read -r x y width height < <(client_area "$DIALOG")
@@ -282,6 +283,11 @@ scenario_dialog_frame() {
     check "the program goes on after it" still_running run 0.3
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
+}
+
+screen_as_before() {
+    xi grab 0 0 1024 768 "$E2E_DIR/screen_after.ppm" >/dev/null &&
+        expect same 24 "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
 }
 
 # Where the close button lies from the client's top right corner: left, up.
