@@ -8,17 +8,20 @@
 # arriving, and the server going away. A manager that cannot start fails its checks.
 # One line a check, then "N passed, N failed"; the exit code is 1 when any failed.
 #
-# Usage: tests/e2e/desktops.sh [--managers "openbox xfwm4 picom xcompmgr kwin mutter weston bare"]
+# Usage: tests/e2e/desktops.sh [--managers "bare openbox xfwm4 picom xcompmgr kwin mutter weston"]
+#                               [--scenarios "dialog_mouse randr ..."]
 # E2E_KEEP=1 keeps the scratch directory (screenshots, logs) for a look.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/driver.sh"
 
 managers="bare openbox xfwm4 picom xcompmgr kwin mutter weston"
+only=
 while [ $# -gt 0 ]; do
     case $1 in
     --managers) managers=$2; shift ;;
-    *) echo "usage: $0 [--managers LIST]" >&2; exit 2 ;;
+    --scenarios) only=$2; shift ;;
+    *) echo "usage: $0 [--managers LIST] [--scenarios LIST]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -229,7 +232,9 @@ cursor_shows() {
 scenario_dialog_mouse() {
     local x y width height x2 y2 w2 h2
     opened run || return 1
-    stamp 300 300 000000 "a click paints a black stamp"
+    # Yellow, which shows over a black desktop too (kwin's without a desktop shell).
+    xi key 5 >/dev/null
+    stamp 300 300 FFFF00 "a click paints a yellow stamp"
     spray_stroke
     xi key 1 >/dev/null
     open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
@@ -439,6 +444,7 @@ for manager in $managers; do
     size=1024x768
     [ "$manager" = weston ] && E2E_SIZE=1280x900
     for scenario in ${SCENARIOS[$manager]}; do
+        [ -z "$only" ] || case " $only " in *" $scenario "*) ;; *) continue ;; esac
         E2E_SCENARIO=$scenario
         E2E_WORK=$E2E_DIR/work/$manager/$scenario
         mkdir -p "$E2E_WORK"
