@@ -38,8 +38,9 @@ void StartScreen();
 void StartRootScreen();
 void StopRootScreen();
 int RootBitsPerPixel();
-// The root's own pixels in the layer's format, for an area within the screen.
-bool ReadRoot(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);
+// The root's own pixels in the layer's format, for an area within the screen; or those of a
+// window of the root's depth that lies over the whole screen.
+bool ReadRoot(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride, Drawable from = None);
 void WriteRoot(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
 // Asks the server for the screen's size; true when it had changed, and the change is made.
 bool RefreshScreenSize();

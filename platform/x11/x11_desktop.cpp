@@ -62,8 +62,10 @@ Window MakeInputBridge()
 }
 
 // A compositor came: the paint so far lies on the screen, mixed with the desktop, and the
-// compositor would draw the desktop anew without it. The screen as it shows now becomes the
-// new window's opaque content, so nothing changes to the eye, and the paint goes on over it.
+// compositor would draw the desktop anew without it. The screen as it showed becomes the new
+// window's opaque content, so nothing changes to the eye, and the paint goes on over it. It is
+// read from the main window: the compositor has it kept as it was (the server copies what a
+// window shows when it is redirected), while the screen itself may be half drawn anew.
 void ToContent()
 {
     const int bitsPerPixel = RootBitsPerPixel();
@@ -71,7 +73,7 @@ void ToContent()
     std::vector<std::uint8_t> shown;
     if (mainWindow) {
         shown.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(screenHeight));
-        if (!ReadRoot(WholeScreen(), shown.data(), stride))
+        if (!ReadRoot(WholeScreen(), shown.data(), stride, mainWindow))
             shown.clear();
     }
     if (!StartContent(screenWidth, screenHeight))

@@ -291,21 +291,24 @@ void KeepWritesOff(const backend::Rect* area)
     XSetClipRectangles(display, screenGc, 0, 0, kept, count, YXBanded);
 }
 
-// Reads the root's pixels of an area that lies within the screen.
-bool ReadRoot(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride)
+// Reads the root's pixels of an area that lies within the screen, or those of a window of the
+// root's depth over the whole screen.
+bool ReadRoot(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride, Drawable from)
 {
+    if (from == None)
+        from = root;
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (shmImage) {
         shmImage->width = width;
         shmImage->height = height;
         shmImage->bytes_per_line = ServerRowBytes(width);
-        if (!XShmGetImage(display, root, shmImage, area.left, area.top, AllPlanes))
+        if (!XShmGetImage(display, from, shmImage, area.left, area.top, AllPlanes))
             return false;
         CopyToLayer(reinterpret_cast<std::uint8_t*>(shmImage->data), shmImage->bytes_per_line, pixels, stride, width,
                     height);
         return true;
     }
-    XImage* image = XGetImage(display, root, area.left, area.top, static_cast<unsigned>(width),
+    XImage* image = XGetImage(display, from, area.left, area.top, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image)
         return false;

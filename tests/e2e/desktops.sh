@@ -182,6 +182,7 @@ stamp() {
 }
 
 dialog_gone() { ! on_program_display xdotool search --onlyvisible --name '^Spray Can Store$' >/dev/null 2>&1; }
+dialog_exists() { on_program_display xwininfo -id "$1" >/dev/null 2>&1; }
 dialog_viewable() { on_program_display xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 open_dialog() {
@@ -270,10 +271,10 @@ scenario_dialog_frame() {
     xi wait 500 >/dev/null
     on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 || true
     xi wait 1500 >/dev/null
-    if dialog_gone; then
-        check "an iconify ends the dialog as a cancel, and the program goes on" still_running run 0.5
-    else
+    if dialog_exists "$DIALOG"; then
         check "an iconify gives the dialog back" e2e_wait 5 dialog_viewable "$DIALOG"
+    else
+        check "an iconify ends the dialog as a cancel, and the program goes on" still_running run 0.5
     fi
     dialog_gone || { xi key Escape >/dev/null; check "Escape cancels it" e2e_wait 20 dialog_gone; }
     xi move 512 384 wait 200 >/dev/null
