@@ -61,13 +61,15 @@ const Scenario scenarios[] = {
     {"Save", {}, true, {[] { headless::Wheel(120); }, [] { headless::Type('s'); }}},
 };
 
-// A release that fails leaves its object alive, and a screen context that stays keeps the
-// palette selected into it: those are the platform's, not leaks.
+// A release that fails leaves its object alive, a screen context that stays keeps the
+// palette selected into it, and so does one whose palette could not be selected back out:
+// those are the platform's, not leaks.
 struct Release {
     const char* call;
     std::vector<ObjectKind> kinds;
 };
 const Release releases[] = {{"ReleaseDC", {ObjectKind::DeviceContext, ObjectKind::Palette}},
+                            {"SelectPalette", {ObjectKind::Palette}},
                             {"DestroyCursor", {ObjectKind::Cursor}}};
 
 // How often the armed failure has struck so far.

@@ -97,7 +97,8 @@ TEST_F(Startup, RunsItsStepsInOrderAndEntersTheLoopWithTheWindowOverTheDisplay)
     EXPECT_FALSE(ending.ended);
 }
 
-// Each failed start-up step posts its quit code and start-up carries on to the loop.
+// Each failed start-up step posts its quit code and start-up carries on to the loop, where
+// the quit comes before the keys typed meanwhile: "s" and Escape neither save nor close.
 struct StartupFailure {
     const char* call;
     int quitCode;
@@ -123,6 +124,8 @@ TEST_P(StartupFailureTest, PostsItsQuitCodeAndStartUpCarriesOnToTheLoop)
     const StartupFailure& failure = GetParam();
     UseMachine({.width = 800, .height = 600});
     headless::FailCalls({{failure.call, 1}});
+    headless::Type('s');
+    headless::Type(escape);
     const Ending ending = RunWinMain();
     EXPECT_TRUE(ending.ended);
     EXPECT_TRUE(ending.returned);
