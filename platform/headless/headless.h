@@ -96,5 +96,7 @@ int Live(platform::ObjectKind kind);
 using ObjectCounts = std::array<int, static_cast<std::size_t>(platform::ObjectKind::Count)>;
 ObjectCounts LiveCounts();
 void FailCalls(std::vector<platform::FailureRule> rules);
+// Runs the action when the call is made for the occurrence-th time from now, before it goes on.
+void WhenCalled(const char* call, int occurrence, std::function<void()> action);
 
 } // namespace headless

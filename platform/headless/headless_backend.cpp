@@ -225,6 +225,10 @@ ObjectCounts LiveCounts()
     return counts;
 }
 void FailCalls(std::vector<platform::FailureRule> rules) { platform::ArmFailures(std::move(rules)); }
+void WhenCalled(const char* call, int occurrence, std::function<void()> action)
+{
+    platform::ArmCallAction(call, occurrence, std::move(action));
+}
 
 } // namespace headless
 

@@ -15,7 +15,6 @@
 using harness::ProgramTest;
 using headless::escape;
 using settings_bytes::settingsFile;
-using settings_bytes::temporaryFile;
 
 namespace {
 
@@ -231,7 +230,9 @@ TEST_P(ExitSaveTest, EscapeEndsWithZeroAndSavesOnlyOnExactlyOne)
         EXPECT_EQ(harness::ReadBytes(settingsFile), LongerFile());
     else
         EXPECT_FALSE(std::filesystem::exists(settingsFile));
-    EXPECT_FALSE(std::filesystem::exists(temporaryFile));
+    // Nothing but the file itself, if any: no temporary file is left behind.
+    EXPECT_EQ(harness::DirectoryEntries(),
+              row.saves || row.fileBefore ? std::vector<std::string>{settingsFile} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveOnExit, ExitSaveTest, ::testing::ValuesIn(exitSaves),
@@ -300,7 +301,7 @@ TEST_P(QuitMessageTest, EndsTheLoopWithItsCodeWithoutSaving)
     EXPECT_TRUE(ending.returned);
     EXPECT_EQ(ending.exitCode, row.code);
     EXPECT_EQ(harness::ReadBytes(settingsFile), LongerFile());
-    EXPECT_FALSE(std::filesystem::exists(temporaryFile));
+    EXPECT_EQ(harness::DirectoryEntries(), std::vector<std::string>{settingsFile});
 }
 
 INSTANTIATE_TEST_SUITE_P(Quits, QuitMessageTest, ::testing::ValuesIn(quitMessages),
