@@ -178,10 +178,8 @@ int SaveSettings()
     char temporary[MAX_PATH];
     if (GetTempFileNameA(FolderOf(target).c_str(), settingsTempPrefix, 0, temporary) == 0) {
         // Where no file can be made beside it, the settings file is written in place, unless it
-        // is to be kept or the disk is full, where emptying it would lose it.
-        if (keepOld || GetLastError() == ERROR_DISK_FULL)
-            return 0;
-        return SaveInPlace(bytes);
+        // is to be kept.
+        return keepOld ? 0 : SaveInPlace(bytes);
     }
     HANDLE file = CreateFileA(temporary, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
