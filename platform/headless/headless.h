@@ -42,6 +42,7 @@ void Release(int button);
 void Wheel(int delta);
 void MoveTo(int x, int y);
 void Advance(std::uint32_t ms);              // time passes while the program waits
+void Busy(std::uint32_t ms);                 // time passes at once, as while the program computes
 void Expose(backend::Rect area);
 void Call(std::function<void()> check);      // runs once the program has handled all before it
 

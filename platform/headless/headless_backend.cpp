@@ -184,6 +184,7 @@ void MoveTo(int x, int y)
 }
 
 void Advance(std::uint32_t ms) { Push(Pause{ms}); }
+void Busy(std::uint32_t ms) { now += ms; }
 void Expose(backend::Rect area) { Push(ExposeEvent(area)); }
 void Call(std::function<void()> check) { Push(std::move(check)); }
 void DialogMoveTo(int left, int top) { Push(DialogMove{left, top}); }

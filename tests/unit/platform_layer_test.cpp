@@ -564,7 +564,7 @@ TEST_F(MessageQueue, PostedComeFirstThenTheQuitBeforeAnyInputPaintOrTimer)
     headless::KeyDown('A', 'a');
     headless::KeyUp('A');
     SetTimer(window, 1, 10, nullptr);
-    headless::Advance(20);
+    headless::Busy(20);
     PostMessageA(window, probeMessage, 1, 0);
     PostQuitMessage(3);
     // Keys typed, a window that wants painting and a timer that is due: the quit comes first.
