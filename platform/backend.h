@@ -77,8 +77,11 @@ void PlaySound(const std::int16_t* samples, std::size_t frames, int channels, in
                const char* label);
 void StopSound();
 
-// Opens the modal color dialog; its end arrives as a DialogClosed event.
-bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16]);
+// Opens the modal color dialog, fully open (with its part for defining custom colors) or in
+// its short form; its end arrives as a DialogClosed event. A backend whose dialog has only
+// the full form shows that one either way.
+bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16],
+                     bool fullOpen);
 
 // Ends the process at once with the code.
 [[noreturn]] void EndProcess(int exitCode);

@@ -58,9 +58,16 @@ HWND CreateDialogWindow(HWND owner);
 void DestroyDialogWindow(HWND dialog);
 const char* WindowTitle(HWND window);
 void StopWindowTimers(HWND window);
+bool TimerRunning(HWND window, UINT_PTR id);
 
 // The modal loop of a dialog: dispatches what its owner may still receive (paint requests,
-// timers, posted messages) and drops the owner's input, until the dialog's closing event.
-backend::Event RunModalLoop();
+// timers, posted messages) and drops the owner's input, as the system does for the window it
+// disables while the dialog is open, until the dialog's closing event. A dialog without an
+// owner disables no window, and input goes on to the windows it was meant for.
+backend::Event RunModalLoop(HWND owner);
+
+// The thread blocked for a while, as in a synchronous call: what arrives meanwhile is queued
+// for later, nothing is dispatched.
+void BlockThread(std::uint32_t ms);
 
 } // namespace platform

@@ -45,10 +45,17 @@ void Advance(std::uint32_t ms);              // time passes while the program wa
 void Busy(std::uint32_t ms);                 // time passes at once, as while the program computes
 void Expose(backend::Rect area);
 void Call(std::function<void()> check);      // runs once the program has handled all before it
+// The checks of the script that the program never reached: the script stopped short of them,
+// so whatever they assert was never tested. The harness fails a test that leaves any; a test
+// whose runs may rightly end before their checks takes the count for itself.
+int ChecksNotRun();
+int TakeChecksNotRun();
 
-// The color dialog stand-in: it covers its area of the screen while open.
+// The color dialog stand-in: it covers its area of the screen while open, at its full width
+// when fully open, at half of it in its short form.
 struct DialogState {
     bool open = false;
+    bool fullOpen = false;
     int opened = 0;
     std::string title;
     COLORREF initialColor = 0;
@@ -73,6 +80,7 @@ Outcome Run(const std::function<int()>& entry);
 // Observations.
 std::uint32_t Now();
 bool MainWindowShown();
+bool MainWindowTimerRunning(UINT_PTR id);
 std::string MainWindowTitle();
 struct CursorImage {
     bool shown = false;

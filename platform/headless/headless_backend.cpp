@@ -48,6 +48,8 @@ CursorImage cursor;
 std::vector<SoundEvent> sounds;
 DialogState dialog;
 bool running = false;
+int checksScripted = 0;
+int checksRun = 0;
 
 void PaintDialog()
 {
@@ -110,6 +112,7 @@ void Reset(const Machine& config)
     cursor = {};
     sounds.clear();
     dialog = {};
+    checksScripted = checksRun = 0;
 }
 
 std::uint8_t* ScreenRow(int y) { return screen.data() + static_cast<std::ptrdiff_t>(y) * stride; }
@@ -186,7 +189,19 @@ void MoveTo(int x, int y)
 void Advance(std::uint32_t ms) { Push(Pause{ms}); }
 void Busy(std::uint32_t ms) { now += ms; }
 void Expose(backend::Rect area) { Push(ExposeEvent(area)); }
-void Call(std::function<void()> check) { Push(std::move(check)); }
+void Call(std::function<void()> check)
+{
+    ++checksScripted;
+    Push(std::move(check));
+}
+int ChecksNotRun() { return checksScripted - checksRun; }
+
+int TakeChecksNotRun()
+{
+    const int notRun = ChecksNotRun();
+    checksScripted = checksRun = 0;
+    return notRun;
+}
 void DialogMoveTo(int left, int top) { Push(DialogMove{left, top}); }
 void DialogSetCustomColor(int index, COLORREF color) { Push(DialogCustom{index, color}); }
 void DialogAccept(COLORREF color) { Push(DialogClose{true, color}); }
@@ -213,6 +228,7 @@ Outcome Run(const std::function<int()>& entry)
 
 std::uint32_t Now() { return now; }
 bool MainWindowShown() { return windowShown; }
+bool MainWindowTimerRunning(UINT_PTR id) { return platform::TimerRunning(platform::MainWindow(), id); }
 std::string MainWindowTitle() { return windowTitle; }
 const CursorImage& Cursor() { return cursor; }
 const std::vector<SoundEvent>& Sounds() { return sounds; }
@@ -320,8 +336,10 @@ bool WaitEvent(Event& event, int timeoutMs)
                 keysDown.erase(event.virtualKey);
             return true;
         }
-        if (auto* check = std::get_if<std::function<void()>>(&taken))
+        if (auto* check = std::get_if<std::function<void()>>(&taken)) {
+            ++checksRun;
             (*check)();
+        }
         else if (auto* move = std::get_if<DialogMove>(&taken))
             Apply(*move);
         else if (auto* custom = std::get_if<DialogCustom>(&taken))
@@ -367,14 +385,16 @@ void PlaySound(const std::int16_t*, std::size_t, int, int, bool loop, const char
 
 void StopSound() { sounds.push_back({now, false, {}, false}); }
 
-bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16])
+bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16],
+                     bool fullOpen)
 {
     dialog.open = true;
+    dialog.fullOpen = fullOpen;
     ++dialog.opened;
     dialog.title = title;
     dialog.initialColor = initialColor;
     std::copy(customColors, customColors + 16, dialog.customColors);
-    const int width = std::min(448, machine.width), height = std::min(320, machine.height);
+    const int width = std::min(fullOpen ? 448 : 224, machine.width), height = std::min(320, machine.height);
     dialog.area = {(machine.width - width) / 2, (machine.height - height) / 2, (machine.width + width) / 2,
                    (machine.height + height) / 2};
     PaintDialog();

@@ -1,9 +1,13 @@
 // PlaySoundA over the backend's PCM sink: named WAVE resources of the program, one sound at
-// a time, with the asynchronous, looping, no-stop and purge rules the system applies.
+// a time, with the asynchronous, looping, no-stop, purge and default-sound rules the system
+// applies.
 #include "internal.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -71,6 +75,24 @@ bool ParseWave(const std::uint8_t* data, std::size_t size, Pcm& pcm)
     return false;
 }
 
+// What plays in place of a sound that cannot be found, unless SND_NODEFAULT asks for
+// silence: the system's own short chime, 200 ms of 880 Hz rising and falling in 10 ms.
+const Pcm& DefaultSound()
+{
+    constexpr int rate = 44100;
+    constexpr std::size_t frames = rate / 5, edge = rate / 100;
+    static const std::vector<std::int16_t> samples = [] {
+        std::vector<std::int16_t> chime(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double envelope = std::min({1.0, static_cast<double>(i) / edge, static_cast<double>(frames - i) / edge});
+            chime[i] = static_cast<std::int16_t>(6000 * envelope * std::sin(2 * M_PI * 880 * static_cast<double>(i) / rate));
+        }
+        return chime;
+    }();
+    static const Pcm pcm{samples.data(), frames, 1, rate};
+    return pcm;
+}
+
 } // namespace
 
 void ReleaseSound() { playing = {}; }
@@ -87,26 +109,34 @@ BOOL PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags)
         Stop();
         return TRUE;
     }
+    // A sound that plays until it is stopped cannot hold its caller until it ends.
+    if ((flags & SND_LOOP) && !(flags & SND_ASYNC)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     if ((flags & SND_NOSTOP) && IsPlaying())
         return FALSE;
     // Only the program's own WAVE resources are played here.
-    if ((flags & SND_RESOURCE) != SND_RESOURCE || failing) {
-        Stop();
-        return FALSE;
-    }
-    HRSRC found = FindResourceA(module, sound, "WAVE");
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const auto* data = loaded ? static_cast<const std::uint8_t*>(LockResource(loaded)) : nullptr;
     Pcm pcm;
-    if (!data || !ParseWave(data, SizeofResource(module, found), pcm)) {
-        // With SND_NODEFAULT a missing sound is silence; there is no default sound to play.
-        Stop();
-        return FALSE;
+    if ((flags & SND_RESOURCE) == SND_RESOURCE && !failing) {
+        HRSRC found = FindResourceA(module, sound, "WAVE");
+        HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+        const auto* data = loaded ? static_cast<const std::uint8_t*>(LockResource(loaded)) : nullptr;
+        if (!data || !ParseWave(data, SizeofResource(module, found), pcm))
+            pcm = {};
     }
+    const bool found = pcm.samples != nullptr;
     Stop();
-    const bool loop = flags & SND_LOOP;
-    backend::PlaySound(pcm.samples, pcm.frames, pcm.channels, pcm.rate, loop, sound);
-    playing = {true, loop, backend::NowMs(),
-               static_cast<std::uint32_t>(pcm.frames * 1000 / static_cast<std::size_t>(pcm.rate))};
-    return TRUE;
+    if (!found && (flags & SND_NODEFAULT))
+        return FALSE;
+    const bool loop = found && (flags & SND_LOOP);
+    const Pcm& played = found ? pcm : DefaultSound();
+    backend::PlaySound(played.samples, played.frames, played.channels, played.rate, loop,
+                       found ? sound : "SystemDefault");
+    const auto durationMs = static_cast<std::uint32_t>(played.frames * 1000 / static_cast<std::size_t>(played.rate));
+    playing = {true, loop, backend::NowMs(), durationMs};
+    // Without SND_ASYNC the call returns once the sound has played.
+    if (!(flags & SND_ASYNC))
+        BlockThread(durationMs);
+    return found ? TRUE : FALSE;
 }

@@ -23,7 +23,8 @@ bool quitPending = false;
 int quitCode = 0;
 std::vector<Timer> timers;
 WPARAM buttonState = 0;
-int modalDepth = 0;
+// The window that a modal dialog disables while it runs.
+HWND disabledWindow = nullptr;
 std::optional<backend::Event> dialogEnd;
 
 constexpr LPARAM MouseLParam(int x, int y)
@@ -51,7 +52,7 @@ void QueueInput(const backend::Event& event)
         return;
     }
     // While a modal dialog runs, its owner takes no input.
-    if (!window || modalDepth > 0)
+    if (!window || window == disabledWindow)
         return;
     using backend::EventType;
     switch (event.type) {
@@ -144,7 +145,7 @@ bool NextMessage(MSG& msg, bool modal)
             msg = input.front();
             input.pop_front();
             // Input that was queued before the dialog opened is the owner's too: dropped.
-            if (modal)
+            if (modal && msg.hwnd == disabledWindow)
                 continue;
             return true;
         }
@@ -168,17 +169,36 @@ void StopWindowTimers(HWND window)
     std::erase_if(timers, [window](const Timer& timer) { return timer.window == window; });
 }
 
-backend::Event RunModalLoop()
+bool TimerRunning(HWND window, UINT_PTR id)
 {
-    ++modalDepth;
+    return std::any_of(timers.begin(), timers.end(),
+                       [window, id](const Timer& timer) { return timer.window == window && timer.id == id; });
+}
+
+backend::Event RunModalLoop(HWND owner)
+{
+    const HWND disabledBefore = disabledWindow;
+    if (IsOwnWindow(owner))
+        disabledWindow = owner;
     dialogEnd.reset();
     MSG msg;
     while (NextMessage(msg, true))
         DispatchMessageA(&msg);
-    --modalDepth;
+    disabledWindow = disabledBefore;
     backend::Event end = *dialogEnd;
     dialogEnd.reset();
     return end;
+}
+
+void BlockThread(std::uint32_t ms)
+{
+    const std::uint32_t end = backend::NowMs() + ms;
+    for (std::int32_t left = static_cast<std::int32_t>(ms); left > 0;
+         left = static_cast<std::int32_t>(end - backend::NowMs())) {
+        backend::Event event;
+        if (backend::WaitEvent(event, left))
+            QueueInput(event);
+    }
 }
 
 void ReleaseMessages()
@@ -189,7 +209,7 @@ void ReleaseMessages()
     quitCode = 0;
     timers.clear();
     buttonState = 0;
-    modalDepth = 0;
+    disabledWindow = nullptr;
     dialogEnd.reset();
 }
 

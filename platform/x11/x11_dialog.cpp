@@ -320,7 +320,7 @@ namespace backend {
 
 using namespace x11;
 
-bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16])
+bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16], bool)
 {
     if (dialog.window || !mainWindow)
         return false;

@@ -16,6 +16,10 @@ E2E_SIZE=1024x768
 E2E_PROGRAM_LIMIT=60
 E2E_PASSED=0
 E2E_FAILED=0
+E2E_XFAILED=0
+E2E_XFAILURES=()
+E2E_XPASSED=0
+E2E_XPASSES=()
 
 # What the current checks run against, for their lines: depth, target and scenario.
 E2E_DEPTH=
@@ -32,32 +36,57 @@ E2E_RECORDER_PID=
 
 e2e_note() { echo "e2e: $*"; }
 
-# e2e_result STATUS TEXT [REASON]: the line of one check, counted.
+# e2e_result STATUS TEXT [REASON]: the line of one check, counted: "ok" when STATUS is 0,
+# "FAIL" otherwise.
 e2e_result() {
     local where
     where=$(printf '%-2s %-7s %-13s' "$E2E_DEPTH" "$E2E_TARGET" "$E2E_SCENARIO")
     if [ "$1" = 0 ]; then
         E2E_PASSED=$((E2E_PASSED + 1))
-        echo "ok   $where $2"
+        echo "ok    $where $2"
     else
         E2E_FAILED=$((E2E_FAILED + 1))
-        echo "FAIL $where $2${3:+ ($3)}"
+        echo "FAIL  $where $2${3:+ ($3)}"
     fi
     return "$1"
 }
 
-# check_known KEY TEXT COMMAND...: a check where Wine is known to differ from Windows: under
-# Wine a failure is reported as passed, with what E2E_WINE_DIFFERENCES says of KEY.
+# e2e_expected STATUS KEY TEXT [REASON]: the line of a check that Wine is shown to fail, for
+# Wine's own difference KEY: an expected failure ("xfail") when STATUS is non-zero, an
+# unexpected pass ("XPASS") when it is 0, as where the difference happens to leave the
+# check's own case alone; both are counted apart from the passes, and named in the summary.
+e2e_expected() {
+    local where
+    where=$(printf '%-2s %-7s %-13s' "$E2E_DEPTH" "$E2E_TARGET" "$E2E_SCENARIO")
+    if [ "$1" = 0 ]; then
+        E2E_XPASSED=$((E2E_XPASSED + 1))
+        E2E_XPASSES+=("$where $3 [$2]")
+        echo "XPASS $where $3 [an expected failure that passed: $2]"
+        return 0
+    fi
+    E2E_XFAILED=$((E2E_XFAILED + 1))
+    E2E_XFAILURES+=("$where $3 [$2: ${E2E_WINE_DIFFERENCES[$2]}]")
+    echo "xfail $where $3${4:+ ($4)} [expected failure, $2: ${E2E_WINE_DIFFERENCES[$2]}]"
+    return "$1"
+}
+
+# check_known KEY TEXT COMMAND...: a check that Wine may fail where Windows passes, for the
+# difference KEY of E2E_WINE_DIFFERENCES. For the Windows target, and only once this run's
+# probe has shown KEY on the current display, its failure is an expected failure; otherwise
+# it is an ordinary check. Returns COMMAND's status either way.
 check_known() {
     local key=$1 text=$2 output status=0
     shift 2
     output=$("$@" 2>&1) || status=$?
-    if [ "$status" != 0 ] && [ "$E2E_PROGRAM" = windows ] && [ -n "${E2E_WINE_DIFFERENCES[$key]:-}" ]; then
-        e2e_result 0 "$text [as expected under Wine: ${E2E_WINE_DIFFERENCES[$key]}]"
-        return 0
+    if [ "$E2E_PROGRAM" = windows ] && wine_difference_shown "$key"; then
+        e2e_expected "$status" "$key" "$text" "$(tail -n 1 <<<"$output")"
+    else
+        e2e_result "$status" "$text" "$(tail -n 1 <<<"$output")"
     fi
-    e2e_result "$status" "$text" "$(tail -n 1 <<<"$output")"
 }
+
+# Whether this run's probe showed Wine's difference KEY on the current display.
+wine_difference_shown() { [ -e "$E2E_DIR/wine_shown/$E2E_DEPTH.$1" ]; }
 
 # check TEXT COMMAND...: runs COMMAND, and reports TEXT as passed when it succeeds; a failure
 # carries the last line COMMAND printed. Returns COMMAND's status.
@@ -116,7 +145,7 @@ e2e_cleanup() {
 # Makes the scratch directory and arranges the cleanup for every way the run can end.
 e2e_init() {
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/zorbatik-e2e.XXXXXX")
-    mkdir -p "$E2E_DIR/home" "$E2E_DIR/artifacts"
+    mkdir -p "$E2E_DIR/home" "$E2E_DIR/artifacts" "$E2E_DIR/wine_shown"
     trap e2e_cleanup EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM

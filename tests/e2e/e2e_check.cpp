@@ -3,21 +3,24 @@
 // run; exit code 0 when the comparison holds, 1 when not (with the reason on stdout), 2 on a
 // bad command or an unreadable file.
 //
-//   stamp DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm X,Y
-//       BEFORE is the known background (pattern.h) of a 1024x768 screen at X,Y, and AFTER is
-//       BEFORE with one stamp of the mask in that color blended in: both areas are the
-//       stamp's square with a margin of 2 pixels, which must stay unchanged.
+//   background DEPTH AREA.ppm X,Y
+//       AREA shows the known background (pattern.h) of a 1024x768 screen at X,Y.
+//   stamp DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
+//       AFTER is BEFORE with one stamp of the mask in that color blended in: both areas are
+//       the stamp's square with a margin of 2 pixels, which must stay unchanged.
 //   count DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
-//       prints how many stamps at one spot turn BEFORE into AFTER.
+//       prints how many stamps at one spot turn BEFORE into AFTER; fails when no number does.
 //   same DEPTH A.ppm B.ppm
 //       two screenshots of one scenario agree within 2 levels a channel.
+//   cursor-mask IMAGE.pam MIRRORED RESOURCES
+//       the pointer image is opaque exactly where the can's mask is, mirrored or not.
 //   cursor DEPTH IMAGE.pam RRGGBB MIRRORED RESOURCES
-//       the pointer image is the spray can of RESOURCES in that color, mirrored or not.
+//       the opaque pixels of the pointer image are the spray can's picture in that color.
 //   settings FILE [OFFSET=BYTE ...]
 //       FILE holds the bytes of a first start's settings, with the given bytes changed.
 //   sound RAW FADEIN.wav SPRAY.wav FADEOUT.wav
 //       RAW (signed 16-bit mono at 44100 Hz) plays the fade-in, then the loop, then the
-//       fade-out; prints where each begins.
+//       fade-out, and nothing after it; prints where each begins.
 //   record FIFO RAW SECONDS
 //       copies what a program plays into FIFO (through ALSA's file plugin) to RAW, taking
 //       it no faster than a sound card would, so that the player keeps real time; ends
@@ -228,9 +231,10 @@ int StampMismatches(const Image& mask, int depth, Color color, const Image& befo
                 double value = before.At(x, y)[c];
                 if (inside) {
                     const StampPixel& s = stamp[static_cast<std::size_t>(sy * mask.width + sx)];
-                    // Each stamp reads what the last one left, in the screen's own steps.
+                    // Each stamp reads what the last one left, in the screen's own steps, and
+                    // the blend rounds its product to the nearest level.
                     for (int i = 0; i < stamps; ++i) {
-                        value = s.color[c] + value * (255 - s.alpha) / 255;
+                        value = std::min(255.0, s.color[c] + std::round(value * (255 - s.alpha) / 255));
                         if (i + 1 < stamps)
                             value = Widen(Step(value, bits[c]), bits[c]);
                     }
@@ -264,6 +268,14 @@ bool IsPattern(int depth, const Image& area, int left, int top)
     return true;
 }
 
+int CheckBackground(char** argv)
+{
+    const Image area = ReadNetpbm(argv[1]);
+    int left = 0, top = 0;
+    std::sscanf(argv[2], "%d,%d", &left, &top);
+    return IsPattern(std::atoi(argv[0]), area, left, top) ? 0 : 1;
+}
+
 int CheckStamp(char** argv)
 {
     const int depth = std::atoi(argv[0]);
@@ -276,10 +288,6 @@ int CheckStamp(char** argv)
         std::printf("the areas are not the stamp's square with a margin of %d\n", margin);
         return 1;
     }
-    int left = 0, top = 0;
-    std::sscanf(argv[5], "%d,%d", &left, &top);
-    if (!IsPattern(depth, before, left, top))
-        return 1;
     const int off = StampMismatches(mask, depth, color, before, after, 1, true);
     if (off != 0) {
         std::printf("%d channels differ from one stamp\n", off);
@@ -339,17 +347,13 @@ int CheckSame(char** argv)
     return 0;
 }
 
-// The can of the mask and picture resources, key red in the color as the screen keeps it,
-// mirrored left to right or not: opaque where the mask is black, clear where it is white.
-int CheckCursor(char** argv)
+// The can of the mask and picture resources, mirrored left to right or not: opaque where the
+// mask is black, clear where it is white; with a color, the opaque pixels are the picture's,
+// key red in the color as the screen keeps it. Without one only the opacity is compared.
+int CheckCursor(const Image& shown, int depth, const Color* color, bool mirrored, const std::string& resources)
 {
-    const int depth = std::atoi(argv[0]);
     const std::array<int, 3> bits = ChannelBits(depth);
-    const Image shown = ReadNetpbm(argv[1]);
-    const Color color = ParseColor(argv[2]);
-    const bool mirrored = std::atoi(argv[3]) != 0;
-    const std::string resources = argv[4];
-    const bool light = color.r > 128 || color.g > 128 || color.b > 128;
+    const bool light = color && (color->r > 128 || color->g > 128 || color->b > 128);
     const Image mask = ReadBmp(resources + "/can_mask.bmp");
     const Image picture = ReadBmp(resources + (light ? "/can_plain.bmp" : "/can_outlined.bmp"));
     if (shown.width != mask.width || shown.height != mask.height || shown.channels != 4) {
@@ -357,7 +361,6 @@ int CheckCursor(char** argv)
                     mask.height);
         return 1;
     }
-    const unsigned tint[3] = {color.r, color.g, color.b};
     int off = 0;
     for (int y = 0; y < mask.height; ++y)
         for (int x = 0; x < mask.width; ++x) {
@@ -367,13 +370,17 @@ int CheckCursor(char** argv)
             const bool key = p[0] == 255 && p[1] == 0 && p[2] == 0;
             const std::uint8_t* s = shown.At(x, y);
             bool good = s[3] == (opaque ? 255 : 0);
-            for (int c = 0; c < 3 && good && opaque; ++c) {
-                const unsigned expected = key ? Widen(Step(tint[c], bits[c]), bits[c]) : p[c];
-                good = Near(s[c], expected, bits[c]);
+            if (color && opaque) {
+                const unsigned tint[3] = {color->r, color->g, color->b};
+                good = true;
+                for (int c = 0; c < 3 && good; ++c)
+                    good = Near(s[c], key ? Widen(Step(tint[c], bits[c]), bits[c]) : p[c], bits[c]);
+            } else if (color) {
+                good = true;
             }
             if (!good && off < 5)
                 std::printf("pixel %d,%d: %02X%02X%02X alpha %u, expected %s\n", x, y, s[0], s[1], s[2], s[3],
-                            opaque ? (key ? "the color" : "the picture") : "clear");
+                            !opaque ? "clear" : !color ? "opaque" : key ? "the color" : "the picture");
             off += good ? 0 : 1;
         }
     if (off != 0) {
@@ -479,6 +486,8 @@ int CheckSound(char** argv)
         return 1;
     }
     const std::size_t outFrames = PlayedFrames(out, outAt, fadeOut, false);
+    const auto after = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(outAt + outFrames), out.end(),
+                                    [](std::int16_t sample) { return std::abs(sample) > sampleTolerance; });
     std::printf("fade-in %zu of %zu frames at %.0f ms; loop %.2f times from %.0f ms; fade-out %zu of %zu frames at "
                 "%.0f ms\n",
                 inFrames, fadeIn.size(), Ms(inAt), static_cast<double>(loopFrames) / loop.size(), Ms(loopAt),
@@ -486,6 +495,10 @@ int CheckSound(char** argv)
     // The device may still hold the fade-out's last few milliseconds when the program ends.
     if (inFrames != fadeIn.size() || outFrames + deviceTail < fadeOut.size() || loopFrames < loop.size()) {
         std::printf("a cue did not play whole\n");
+        return 1;
+    }
+    if (after != out.end()) {
+        std::printf("something plays after the fade-out, at %.0f ms\n", Ms(static_cast<std::size_t>(after - out.begin())));
         return 1;
     }
     return 0;
@@ -541,14 +554,20 @@ int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
     const int count = argc - 2;
-    if (command == "stamp" && count == 6)
+    if (command == "background" && count == 3)
+        return CheckBackground(argv + 2);
+    if (command == "stamp" && count == 5)
         return CheckStamp(argv + 2);
     if (command == "count" && count == 5)
         return CountStamps(argv + 2);
     if (command == "same" && count == 3)
         return CheckSame(argv + 2);
-    if (command == "cursor" && count == 5)
-        return CheckCursor(argv + 2);
+    if (command == "cursor-mask" && count == 3)
+        return CheckCursor(ReadNetpbm(argv[2]), 24, nullptr, std::atoi(argv[3]) != 0, argv[4]);
+    if (command == "cursor" && count == 5) {
+        const Color color = ParseColor(argv[4]);
+        return CheckCursor(ReadNetpbm(argv[3]), std::atoi(argv[2]), &color, std::atoi(argv[5]) != 0, argv[6]);
+    }
     if (command == "settings" && count >= 1)
         return CheckSettings(count, argv + 2);
     if (command == "sound" && count == 4)

@@ -5,14 +5,7 @@
 # alike it keeps with e2e_keep or as an artifact, and suite.sh compares the two afterwards.
 # A scenario returns non-zero when a check failed that the rest of it builds on.
 
-E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor dialog_cancel dialog_accept sound)
-
-# Where Wine itself differs from Windows, each shown by a probe in wine_probes/ (run by
-# wine_probes/run.sh): the key of the check, and what Wine does instead.
-declare -A E2E_WINE_DIFFERENCES=(
-    [shows_beneath]="a window that never paints holds black: it shows black, not the screen beneath it, and its device context, from which the snapshot is copied, reads black (wine_probes/unpainted_window.c)"
-    [pixels16]="16-bit bitmaps hold 5-5-5 words on a 5-6-5 display, so the cursor keeps its key red and the stamp's tint reads other colors (wine_probes/depth_probe.c)"
-)
+E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept sound)
 
 # The ways the two targets' own parts differ, each in one helper below: the color dialog is
 # ours on Linux (420x252, tracks for red, green and blue) and the system's under Wine (edit
@@ -34,30 +27,41 @@ stamp_area() { echo $(($1 - $3 / 2 - 2)) $(($2 - $3 / 2 - 2)) $(($3 + 4)) $(($3 
 area_changed() { xt grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.ppm" "$E2E_DIR/now.ppm"; }
 
 # stamp_at X Y SIZE RRGGBB TEXT: a press and release at X,Y paints one stamp of SIZE in the
-# color over what lay there; the area is kept for the comparison of the targets.
+# color over what lay there; the area is kept for the comparison of the targets. Returns
+# non-zero only when nothing was painted, which the checks after it would build on.
 stamp_at() {
-    local area
+    local area why
     area=$(stamp_area "$1" "$2" "$3")
     # shellcheck disable=SC2086
     xt move "$1" "$2" wait 80 grab $area "$E2E_DIR/before.ppm" down 1 wait 20 up 1 >/dev/null
     # shellcheck disable=SC2086
     e2e_wait 10 area_changed $area || { e2e_result 1 "$5" "nothing painted at $1,$2 within 10 s"; return 1; }
+    # The stamp is compared with one over the known background, so that must be what lay there.
+    why=$(expect background "$E2E_DEPTH" "$E2E_DIR/before.ppm" "$(cut -d ' ' -f 1,2 <<<"$area" | tr ' ' ,)") ||
+        { e2e_result 1 "$5" "$why"; return 1; }
     # shellcheck disable=SC2086
     xt wait 100 grab $area "$(e2e_artifact "stamp_$1_$2.ppm")"
     check_known "pixels$E2E_DEPTH" "$5" expect stamp "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_$3.bmp" "$4" "$E2E_DIR/before.ppm" \
-        "$(e2e_artifact "stamp_$1_$2.ppm")" "$(cut -d ' ' -f 1,2 <<<"$area" | tr ' ' ,)"
+        "$(e2e_artifact "stamp_$1_$2.ppm")" || true
 }
 
 # cursor_is RRGGBB MIRRORED HOTSPOT TEXT: the pointer over the window is the can in the color,
-# within 5 s (a selection rebuilds it once the message that made it has been handled).
+# within 5 s (a selection rebuilds it once the message that made it has been handled). Its
+# size, hotspot and outline are the program's own on every target; only its colors are left
+# to check_known. Returns non-zero when the shape is wrong, so later checks need not build on it.
 cursor_is() {
-    check_known "pixels$E2E_DEPTH" "$4" e2e_wait 5 cursor_matches "$@"
+    local why
+    why=$(e2e_wait 5 cursor_shaped "$3" "$2") || { e2e_result 1 "$4" "$(tail -n 1 <<<"$why")"; return 1; }
+    check_known "pixels$E2E_DEPTH" "$4" e2e_wait 5 cursor_matches "$@" || true
 }
-cursor_matches() {
+cursor_shaped() {
     local shape
     shape=$(xt cursor "$E2E_DIR/cursor.pam") || { echo "no cursor image"; return 1; }
-    [ "$shape" = "32x32 $3" ] || { echo "the pointer is $shape, not 32x32 with its hotspot at $3"; return 1; }
-    expect cursor "$E2E_DEPTH" "$E2E_DIR/cursor.pam" "$1" "$2" "$E2E_RESOURCES"
+    [ "$shape" = "32x32 $1" ] || { echo "the pointer is $shape, not 32x32 with its hotspot at $1"; return 1; }
+    expect cursor-mask "$E2E_DIR/cursor.pam" "$2" "$E2E_RESOURCES"
+}
+cursor_matches() {
+    cursor_shaped "$3" "$2" && expect cursor "$E2E_DEPTH" "$E2E_DIR/cursor.pam" "$1" "$2" "$E2E_RESOURCES"
 }
 
 # exit_code_is NAME CODE SECONDS TEXT: NAME ends within SECONDS with CODE, kept for the targets.
@@ -82,7 +86,14 @@ opened() {
     e2e_open "$1" >"$E2E_DIR/open.log" || { e2e_result 1 "$2" "$(cat "$E2E_DIR/open.log")"; return 1; }
 }
 
-still_running() { sleep "$2"; ! e2e_ended "$1" || { echo "it ended with $(cat "$E2E_DIR/$1.rc")"; return 1; }; }
+still_running() { ! e2e_ended "$1" || { echo "it ended with $(cat "$E2E_DIR/$1.rc")"; return 1; }; }
+
+# handled_since TEXT MIRRORED: "h" turns the can round, which shows that the program has
+# handled all input before it; an absence after that is real, not a matter of waiting longer.
+handled_since() {
+    xt key h >/dev/null
+    if [ "$2" = 1 ]; then cursor_is 000000 1 25,9 "$1"; else cursor_is 000000 0 6,9 "$1"; fi
+}
 
 # The program's start, a refused second copy, and Escape.
 scenario_start() {
@@ -98,7 +109,8 @@ scenario_start() {
     fi
     e2e_start second
     exit_code_is second 4 30 "a second copy exits with 4"
-    check "the first copy keeps running beside it" still_running first 0.5
+    handled_since "the first copy still takes input after the second has gone: \"h\" turns its can" 0 || return 1
+    check "the first copy keeps running beside it" still_running first
     check "the first copy's window is still there" test "$(e2e_find_window Zorbatik 10)" = "$E2E_WINDOW"
     xt key Escape
     exit_code_is first 0 20 "Escape ends it with 0"
@@ -108,36 +120,45 @@ scenario_start() {
 # One press and release paints one stamp at the pointer, in the current color and size.
 scenario_stamp() {
     opened run "starts" || return 1
-    stamp_at 200 200 19 000000 "a press and release paints the 19-pixel stamp of slot 0 (black) at the pointer"
+    stamp_at 200 200 19 000000 "a press and release paints the 19-pixel stamp of slot 0 (black) at the pointer" || return 1
     xt key 1 >/dev/null
-    stamp_at 260 200 19 FF0000 "after \"1\" the stamp is slot 1's red"
+    stamp_at 260 200 19 FF0000 "after \"1\" the stamp is slot 1's red" || return 1
     xt key plus >/dev/null
-    stamp_at 330 200 25 FF0000 "after \"+\" the stamp is 25 pixels"
+    stamp_at 330 200 25 FF0000 "after \"+\" the stamp is 25 pixels" || return 1
     xt key minus key minus >/dev/null
-    stamp_at 390 200 13 FF0000 "after \"-\" twice the stamp is 13 pixels"
+    stamp_at 390 200 13 FF0000 "after \"-\" twice the stamp is 13 pixels" || return 1
     xt key minus key 5 >/dev/null
-    stamp_at 440 200 13 FFFF00 "\"-\" at 13 keeps 13; slot 5 sprays yellow"
+    stamp_at 440 200 13 FFFF00 "\"-\" at 13 keeps 13; slot 5 sprays yellow" || return 1
     xt key Escape
     exit_code_is run 0 20 "Escape ends it with 0"
 }
 
-# Holding still adds a stamp at the same spot on every tick of the 100 ms timer.
+# Holding still adds a stamp at the same spot on every tick of the 100 ms timer, and none
+# once the button is up.
 scenario_hold() {
-    local area start held stamps
+    local area times held fit status=0 stamps text
     opened run "starts" || return 1
     area=$(stamp_area 300 300 19)
     # shellcheck disable=SC2086
     xt move 300 300 wait 80 grab $area "$E2E_DIR/before.ppm" >/dev/null
-    start=$(e2e_now_ms)
-    xt down 1 wait 1000 up 1 >/dev/null
-    held=$(($(e2e_now_ms) - start))
+    # The driver's own clock at the moment the press and the release reached the server.
+    times=$(xt down 1 clock wait 1000 up 1 clock) || { e2e_result 1 "a held press" "the driver failed"; return 1; }
+    held=$(($(tail -n 1 <<<"$times") - $(head -n 1 <<<"$times")))
     # shellcheck disable=SC2086
     xt wait 300 grab $area "$E2E_DIR/after.ppm"
-    stamps=$(expect count "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm" |
-        head -n 1)
-    # The press paints one, and each tick while the button is down one more.
-    check_known "pixels$E2E_DEPTH" "holding still for $held ms adds a stamp about every 100 ms ($stamps stamps)" \
-        test "$stamps" -ge $((held / 100 - 1)) -a "$stamps" -le $((held / 100 + 2))
+    fit=$(expect count "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm") ||
+        status=$?
+    stamps=$(head -n 1 <<<"$fit")
+    text="holding still for $held ms paints one stamp at the press and one every 100 ms ($stamps stamps)"
+    [ "$status" = 0 ] || { e2e_result 1 "$text" "$(tail -n 1 <<<"$fit")"; return 1; }
+    # Ticks come at 100, 200... ms after the press, each handled no earlier than due: at most
+    # one short of 1 + held / 100, from a tick that was due as the release came.
+    check "$text" test "$stamps" -ge $((held / 100)) -a "$stamps" -le $((held / 100 + 1))
+    xt wait 400 >/dev/null
+    handled_since "it takes input after the release: \"h\" turns its can" 0 || return 1
+    # shellcheck disable=SC2086
+    xt grab $area "$E2E_DIR/later.ppm" >/dev/null
+    check "no stamp follows the release" cmp "$E2E_DIR/after.ppm" "$E2E_DIR/later.ppm"
     xt key Escape
     exit_code_is run 0 20 "Escape ends it with 0"
 }
@@ -162,7 +183,7 @@ scenario_settings() {
     printf '\xde\xad\xbe' >>"$E2E_WORK/settings.dat"
     opened third "starts with a changed file" || return 1
     cursor_is FF0000 0 6,9 "a file with slot 1 and no mirroring starts so"
-    stamp_at 600 500 32 FF0000 "and sprays its 32-pixel nozzle in red"
+    stamp_at 600 500 32 FF0000 "and sprays its 32-pixel nozzle in red" || return 1
     xt key Escape
     exit_code_is third 0 20 "Escape ends it with 0"
     settings_are "the file is rewritten with its state, 87 bytes long" 1=01 2=00 4=20
@@ -172,7 +193,8 @@ scenario_settings() {
 scenario_altf4() {
     opened run "starts" || return 1
     xt keydown Alt_L key F4 keyup Alt_L >/dev/null
-    check "Alt+F4 is refused" still_running run 1
+    handled_since "it takes input after Alt+F4: \"h\" turns its can" 0 || return 1
+    check "Alt+F4 is refused" still_running run
     xt key n keydown Alt_L key F4 keyup Alt_L >/dev/null
     exit_code_is run 0 20 "after \"n\", Alt+F4 closes it with 0"
 }
@@ -184,7 +206,7 @@ scenario_digit() {
     xt key 1 keydown 3 wait 2500 keyup 3 wait 100 >/dev/null
     cursor_is FF0000 1 25,9 "holding 3 while slot 1 (red) is current keeps red current"
     xt key 2 wait 50 key 3 >/dev/null
-    stamp_at 500 200 19 FF0000 "slot 3 now holds red: a short 3 sprays red"
+    stamp_at 500 200 19 FF0000 "slot 3 now holds red: a short 3 sprays red" || return 1
     xt key s key Escape
     exit_code_is run 0 20 "\"s\" and Escape end it with 0"
     settings_are "the file holds red in slot 3, and slot 3 current" 1=03 15=FF 16=00 17=00
@@ -209,7 +231,7 @@ scenario_cursor() {
 scenario_dialog_cancel() {
     local dialog
     opened run "starts" || return 1
-    stamp_at 400 290 19 000000 "a stamp where the dialog will open"
+    stamp_at 400 290 19 000000 "a stamp where the dialog will open" || return 1
     xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_before.ppm" click 3 >/dev/null
     dialog=$(e2e_find_window "Spray Can Store" 20)
     e2e_keep dialog.title "$(timeout 10 xdotool getwindowname "${dialog:-0}" 2>/dev/null)"
@@ -237,22 +259,40 @@ scenario_dialog_accept() {
     check "Enter closes it" e2e_wait 20 window_gone "Spray Can Store"
     xt move 600 600 wait 100 >/dev/null
     cursor_is FF8000 1 25,9 "the pointer shows the chosen orange"
-    stamp_at 600 600 19 FF8000 "the next stamp is orange"
+    stamp_at 600 600 19 FF8000 "the next stamp is orange" || return 1
     xt key 2 wait 50 key l >/dev/null
-    stamp_at 660 600 19 FF8000 "\"l\" selects the custom slot again"
+    stamp_at 660 600 19 FF8000 "\"l\" selects the custom slot again" || return 1
     xt key s key Escape
     exit_code_is run 0 20 "\"s\" and Escape end it with 0"
     settings_are "the file holds orange in the custom slot, filled and current" 1=0A 5=01 36=FF 37=80 38=00
 }
 
-# A press, a hold and a release play the fade-in, the loop and the fade-out, in that order.
+# A press, a hold and a release play the fade-in, the loop and the fade-out, in that order;
+# after "m" a stroke plays nothing, and the file keeps the muting.
 scenario_sound() {
     e2e_start_recorder
     opened run "starts" || return 1
-    xt move 700 300 wait 80 down 1 wait 800 up 1 wait 1000 key Escape >/dev/null
+    xt move 700 300 wait 80 down 1 wait 800 up 1 wait 1000 key m wait 100 down 1 wait 800 up 1 wait 500 \
+        key s key Escape >/dev/null
     exit_code_is run 0 20 "Escape ends it with 0"
     e2e_stop_recorder
-    check "press, hold and release play the fade-in, the loop and the fade-out in order" \
+    check "press, hold and release play the fade-in, the loop and the fade-out in order; after \"m\" a stroke is silent" \
         expect sound "$E2E_DIR/sound.raw" "$E2E_RESOURCES/fadein.wav" "$E2E_RESOURCES/spray.wav" \
         "$E2E_RESOURCES/fadeout.wav"
+    settings_are "the file keeps the muting" 3=01
+}
+
+# The wheel steps through the ring, passing over the custom slot while it is empty.
+scenario_wheel() {
+    opened run "starts" || return 1
+    xt move 500 400 wait 100 click 5 >/dev/null
+    cursor_is 808080 1 25,9 "the wheel back from slot 0 passes the empty custom slot to slot 9 (grey)" || return 1
+    xt click 4 >/dev/null
+    cursor_is 000000 1 25,9 "the wheel forward from slot 9 passes it again, to slot 0 (black)" || return 1
+    xt click 4 >/dev/null
+    cursor_is FF0000 1 25,9 "the wheel forward again selects slot 1 (red)" || return 1
+    stamp_at 300 300 19 FF0000 "and sprays it" || return 1
+    xt key s key Escape
+    exit_code_is run 0 20 "\"s\" and Escape end it with 0"
+    settings_are "the file holds slot 1 current" 1=01
 }

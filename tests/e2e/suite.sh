@@ -2,8 +2,10 @@
 # The end-to-end suite: every scenario of scenarios.sh against build/linux/zorbatik and
 # build/windows/zorbatik.exe under Wine, each on a private Xvfb at depth 24 and at depth 16,
 # then the two targets compared: the pixels of every sprayed area within 2 levels a channel,
-# the settings files byte for byte, the exit codes and the dialog's title. One line a check,
-# then "N passed, N failed"; the exit code is 1 when any failed.
+# the settings files byte for byte, the exit codes and the dialog's title. One line a check
+# ("ok", "FAIL", "xfail" for an expected failure that a probe of Wine showed, "XPASS" for a
+# check so marked that passed), then "N passed, N failed, N expected failures, N unexpected
+# passes"; the exit code is 1 when any failed.
 #
 # Usage: tests/e2e/suite.sh [--compositor] [--targets "linux windows"] [--depths "24 16"]
 #                           [--scenarios "start stamp ..."]
@@ -67,22 +69,28 @@ run_target() {
 
 has_target() { case " $targets " in *" $1 "*) ;; *) return 1 ;; esac; }
 
-# compare DEPTH ONE OTHER: what both targets kept must agree.
+# compare DEPTH ONE OTHER: what either target kept, the other must have kept too, and alike.
 compare() {
-    local depth=$1 one=$2 other=$3 file name
+    local depth=$1 one=$2 other=$3 file counterpart name
     E2E_TARGET=both
-    for file in "$E2E_DIR/artifacts/$depth/$one"/*; do
-        [ -e "$file" ] || continue
-        name=$(basename "$file")
+    while read -r name; do
+        [ -n "$name" ] || continue
         E2E_SCENARIO=${name%%.*}
-        local counterpart=$E2E_DIR/artifacts/$depth/$other/$name
+        file=$E2E_DIR/artifacts/$depth/$one/$name
+        counterpart=$E2E_DIR/artifacts/$depth/$other/$name
+        if [ ! -e "$file" ] || [ ! -e "$counterpart" ]; then
+            e2e_result 1 "$one and $other both keep ${name#*.}" "$([ -e "$file" ] && echo "$other" || echo "$one") has none" ||
+                true
+            continue
+        fi
         case $name in
         *.ppm) E2E_PROGRAM=$other check_known "pixels$depth" "$one and $other paint alike: ${name#*.}" \
                    expect same "$depth" "$file" "$counterpart" || true ;;
         *.dat) check "$one and $other agree: ${name#*.}" cmp "$file" "$counterpart" || true ;;
         *) check "$one and $other agree: ${name#*.} $(head -n 1 "$file")" cmp "$file" "$counterpart" || true ;;
         esac
-    done
+    done < <(find "$E2E_DIR/artifacts/$depth/$one" "$E2E_DIR/artifacts/$depth/$other" -maxdepth 1 -type f \
+        -printf '%f\n' 2>/dev/null | sort -u)
 }
 
 for depth in $depths; do
@@ -99,8 +107,9 @@ for depth in $depths; do
             e2e_start_wine && wine_ready=1 ||
                 { E2E_TARGET=$target E2E_SCENARIO=wine; e2e_result 1 "a Wine prefix"; e2e_stop_display; continue; }
         fi
+        # The probes first: a check may fail as expected only where this display showed why.
+        if [ "$target" = windows ]; then E2E_TARGET=windows run_wine_probes || true; fi
         run_target "$target"
-        if [ "$target" = windows ]; then run_wine_probes || true; fi
         e2e_stop_wine
         e2e_stop_display
     done
@@ -110,5 +119,13 @@ for depth in $depths; do
 done
 
 e2e_note "run time $((SECONDS - started)) s"
-echo "$E2E_PASSED passed, $E2E_FAILED failed"
+if [ "$E2E_XFAILED" != 0 ]; then
+    echo "expected failures, where this run's probes showed Wine differing from Windows:"
+    printf '  %s\n' "${E2E_XFAILURES[@]}"
+fi
+if [ "$E2E_XPASSED" != 0 ]; then
+    echo "expected failures that passed:"
+    printf '  %s\n' "${E2E_XPASSES[@]}"
+fi
+echo "$E2E_PASSED passed, $E2E_FAILED failed, $E2E_XFAILED expected failures, $E2E_XPASSED unexpected passes"
 [ "$E2E_FAILED" = 0 ]

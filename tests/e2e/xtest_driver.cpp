@@ -1,6 +1,8 @@
 // Drives and observes a program on an X server: input through XTest, the pointer's image
 // through XFixes, pixels of the screen. Commands run in order, from the command line:
 //   move X Y | down B | up B | click B | key NAME | keydown NAME | keyup NAME | wait MS
+//   clock              once the server has the input sent so far, prints the driver's own
+//                      monotonic clock in milliseconds
 //   pixel X Y          prints the screen's pixel as RRGGBB
 //   grab X Y W H FILE  writes that area of the screen as a binary PPM, 8 bits a channel
 //   cursor FILE        prints "WIDTHxHEIGHT HOTX,HOTY" and writes the pointer image as PAM
@@ -255,6 +257,13 @@ int Run(int argc, char** argv, int at)
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(number(1)));
         return at + 2;
+    }
+    if (command == "clock") {
+        XSync(display, False);
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+        std::fflush(stdout);
+        return at + 1;
     }
     if (command == "pixel" && has(2))
         return PrintPixel(number(1), number(2)) ? at + 3 : 0;

@@ -138,7 +138,7 @@ TEST_F(ColorDialog, OkFillsTheCustomSlotAndMakesItCurrentWhileCancelAndFailureCh
     }
 }
 
-TEST_F(ColorDialog, OpensTitledOverTheCurrentColorWithTheStatesCustomColorsAndTakesAllInput)
+TEST_F(ColorDialog, OpensFullyTitledOverTheCurrentColorWithTheStatesCustomColorsAndTakesAllInput)
 {
     WriteStartingSettings();
     // A double click: the second press is already queued when the first opens the dialog.
@@ -147,6 +147,7 @@ TEST_F(ColorDialog, OpensTitledOverTheCurrentColorWithTheStatesCustomColorsAndTa
     headless::Call([] {
         const headless::DialogState& dialog = headless::Dialog();
         EXPECT_TRUE(dialog.open);
+        EXPECT_TRUE(dialog.fullOpen);
         EXPECT_EQ(dialog.opened, 1);
         EXPECT_EQ(dialog.title, "Spray Can Store");
         EXPECT_EQ(dialog.initialColor, green);

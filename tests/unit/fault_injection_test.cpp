@@ -122,6 +122,7 @@ struct Observed {
     std::optional<std::vector<std::uint8_t>> saving; // what the exit is about to write, if it saves
     std::vector<std::string> asked;
     std::vector<int> timesAsked;
+    int checksNotReached = 0;
 };
 
 class FailedCall : public ProgramTest, public ::testing::WithParamInterface<Scenario> {
@@ -155,6 +156,8 @@ protected:
         if (failure)
             headless::FailCalls({*failure});
         run.outcome = harness::RunProgram();
+        // A failed start-up step may rightly end the run before its checks.
+        run.checksNotReached = headless::TakeChecksNotRun();
         run.asked = platform::CallsAsked();
         for (const std::string& call : run.asked)
             run.timesAsked.push_back(platform::TimesAsked(call));
@@ -188,7 +191,8 @@ TEST_P(FailedCall, EndsOnEscapeConsistentWithNoObjectLeftAndTheFileKept)
 {
     const Observed clean = RunScenario(std::nullopt);
     ASSERT_TRUE(clean.outcome.ended);
-    ASSERT_EQ(clean.live.size(), GetParam().inputs.size() + 1) << "every check was reached";
+    ASSERT_EQ(clean.checksNotReached, 0) << "every check was reached";
+    ASSERT_EQ(clean.live.size(), GetParam().inputs.size() + 1);
     ExpectTheFileKept(clean);
 
     for (std::size_t c = 0; c < clean.asked.size(); ++c) {

@@ -317,8 +317,11 @@ TEST_F(NozzleStamp, AfterTheReleaseNeitherTicksNorMovementsPaint)
     Start(32, paint, 19);
     headless::MoveTo(pointer.x, pointer.y);
     headless::Press(1);
+    Then([] { EXPECT_TRUE(headless::MainWindowTimerRunning(1)); });
     headless::Advance(50);
     headless::Release(1);
+    // Timer 1 is stopped, not left ticking into an idle window.
+    Then([] { EXPECT_FALSE(headless::MainWindowTimerRunning(1)); });
     headless::Advance(500);
     headless::MoveTo(200, 100);
     Then([&] {

@@ -52,6 +52,7 @@ void ProgramTest::SetUp()
 
 void ProgramTest::TearDown()
 {
+    EXPECT_EQ(headless::ChecksNotRun(), 0) << "the program never reached these checks of the script";
     headless::Reset();
     ResetProgram();
     std::filesystem::current_path(previous);
@@ -60,6 +61,7 @@ void ProgramTest::TearDown()
 
 void ProgramTest::UseMachine(const headless::Machine& machine)
 {
+    EXPECT_EQ(headless::ChecksNotRun(), 0) << "the program never reached these checks of the script";
     headless::Reset(machine);
     ResetProgram();
 }

@@ -115,6 +115,13 @@ const RingCase ringCases[] = {
     {"WheelBackFromZeroPassesTheUnfilledCustomSlot", 11, 0, 0, [] { headless::Wheel(-120); }, 9, 0x808080, 2},
     {"WheelOfTwoNotchesMovesOneSlot", 11, 0, 0, [] { headless::Wheel(240); }, 1, 0x0000FF, 2},
     {"WheelDeltaZeroDoesNothing", 11, 4, 0, [] { headless::Wheel(0); }, 4, 0x002850, 1},
+    // Slot 1 becomes current though its cursor cannot be made; the step goes on to slot 2.
+    {"WheelPassesASlotWhoseCursorFailsToBuild", 11, 0, 0,
+     [] {
+         headless::Call([] { headless::FailCalls({{"CreateIconIndirect", 1}}); });
+         headless::Wheel(120);
+     },
+     2, 0x008000, 3},
     {"ShortPressOfFourSelectsFour", 11, 0, 0, [] { Tap('4'); }, 4, 0x002850, 2},
     {"LWithTheCustomSlotUnfilledDoesNothing", 11, 4, 0, [] { headless::Type('l'); }, 4, 0x002850, 1},
     {"CustomByteTwoCountsAsUnfilled", 11, 9, 2,

@@ -33,7 +33,9 @@ void WriteSettingsMuted(std::uint8_t muted)
     harness::WriteBytes("settings.dat", bytes);
 }
 
-// A stroke written as words: "press", "release", "move", "m", and "wait:ms".
+// A stroke written as words: "press", "release", "move", "m", "right" (a right click, whose
+// dialog is cancelled), "nodc" (from here on the screen's device context cannot be had) and
+// "wait:ms".
 void Script(const std::string& steps)
 {
     std::istringstream words(steps);
@@ -46,6 +48,12 @@ void Script(const std::string& steps)
             headless::MoveTo(120, 80);
         else if (word == "m")
             headless::Type('m');
+        else if (word == "right") {
+            headless::Press(3);
+            headless::DialogCancel();
+            headless::Release(3);
+        } else if (word == "nodc")
+            headless::Call([] { headless::FailCalls({{"GetDC", 0}}); });
         else if (word.starts_with("wait:"))
             headless::Advance(static_cast<std::uint32_t>(std::stoul(word.substr(5))));
         else
@@ -102,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"0 start IDW_FADEIN", "300 start IDW_SPRAY loop", "400 stop", "600 start IDW_SPRAY loop", "650 stop",
                  "650 start IDW_FADEOUT"}},
         CueCase{"a release while idle plays the fade-out", -1, "release", {"0 start IDW_FADEOUT"}},
+        CueCase{"a right click while idle ends no stroke and plays nothing", -1, "right wait:100", {}},
+        CueCase{"a right click while spraying ends the stroke with the fade-out", -1, "press wait:400 right wait:100",
+                {"0 start IDW_FADEIN", "300 start IDW_SPRAY loop", "400 stop", "400 start IDW_FADEOUT"}},
+        CueCase{"without the screen's device context the stroke paints nothing but still asks for the loop", -1,
+                "nodc press wait:400 release",
+                {"0 start IDW_FADEIN", "300 start IDW_SPRAY loop", "400 stop", "400 start IDW_FADEOUT"}},
         CueCase{"a muted byte of 7 mutes until m", 7, "press wait:150 release m press wait:350 release",
                 {"150 start IDW_FADEIN", "450 start IDW_SPRAY loop", "500 stop", "500 start IDW_FADEOUT"}}));
 
@@ -109,6 +123,8 @@ TEST_F(SprayCues, WhileMutedNoCueCallsPlaySoundAtAll)
 {
     WriteSettingsMuted(1);
     Script("press wait:500 move wait:50 release wait:100 press wait:50 release release");
+    // The strokes were handled: their red is on the screen.
+    headless::Call([] { EXPECT_EQ(headless::ScreenPixel(120, 80), RGB(255, 0, 0)); });
     harness::RunProgram();
     EXPECT_EQ(Timeline(), std::vector<std::string>{});
     const std::vector<std::string>& asked = platform::CallsAsked();

@@ -329,7 +329,9 @@ TEST_P(AltF4Test, ClosesOnlyWhileSystemCommandsAreLetThrough)
     headless::KeyDown(VK_F4, 0, true);
     headless::KeyUp(VK_F4, true);
     std::int32_t swallow = -1;
-    headless::Call([&swallow] { swallow = appState.swallowSysCommands; });
+    // Once the program has closed there is nothing left to look at.
+    if (!row.closes)
+        headless::Call([&swallow] { swallow = appState.swallowSysCommands; });
     const Ending ending = RunWinMain();
     EXPECT_EQ(ending.ended, row.closes);
     EXPECT_FALSE(ending.returned);

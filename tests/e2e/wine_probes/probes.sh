@@ -1,10 +1,20 @@
 # shellcheck shell=bash
-# The minimal programs that show where Wine differs from Windows (E2E_WINE_DIFFERENCES in
-# scenarios.sh), built with the Windows build's cross-compiler and run on the current display.
-# Each check passes while Wine still does what the scenarios expect of it, so that a Wine that
-# changes shows up here first.
+# The minimal programs that show where Wine differs from Windows, built with the Windows
+# build's cross-compiler and run on the current display before the scenarios. A difference
+# that its probe shows in this run is recorded, and only then may the one check that
+# check_known names with its key fail as an expected failure (driver.sh).
 
 E2E_PROBES=$(dirname "${BASH_SOURCE[0]}")
+
+# What Wine does otherwise than Windows, by key; the probe that shows each is in E2E_WINE_PROBES.
+declare -A E2E_WINE_DIFFERENCES=(
+    [shows_beneath]="a window that never paints holds black: it shows black, not the screen beneath it, and its device context, from which the snapshot is copied, reads black (wine_probes/unpainted_window.c)"
+    [pixels16]="16-bit bitmaps hold 5-5-5 words on a 5-6-5 display, so the cursor keeps its key red and the stamp's tint reads other colors (wine_probes/depth_probe.c)"
+)
+declare -A E2E_WINE_PROBES=(
+    [shows_beneath]=probe_unpainted_window
+    [pixels16]=probe_bitmap_words_555
+)
 
 # probe_run NAME ARGUMENT: starts the probe, waits for its window, points at it.
 probe_run() {
@@ -37,32 +47,38 @@ probe_unpainted_window() {
         grep -q '^000000' "$E2E_DIR/probe_unpainted_window.log"
 }
 
+# The words that pure red becomes in a bitmap made from a DIB: PATTERN on this display.
 probe_bitmap_words() {
     local words
     words=$(cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout 30 wine "$E2E_DIR/probes/depth_probe.exe" 2>/dev/null | tr -d '\r')
-    case $E2E_DEPTH in
-    16) grep -q 'CreateDIBitmap 16 bits.*red 00 7C' <<<"$words" ;;
-    *) grep -q "CreateDIBitmap 32 bits.*red 00 00 FF" <<<"$words" ;;
-    esac || { echo "$words" | tail -n 1; return 1; }
+    grep -q "$1" <<<"$words" || { echo "$words" | tail -n 1; return 1; }
 }
+probe_bitmap_words_555() { [ "$E2E_DEPTH" = 16 ] && probe_bitmap_words 'CreateDIBitmap 16 bits.*red 00 7C'; }
 
 run_wine_probes() {
-    local probe
+    local probe key
     E2E_SCENARIO=wine_probes
-    mkdir -p "$E2E_DIR/probes"
+    E2E_WORK=$E2E_DIR/work/$E2E_DEPTH/windows/wine_probes
+    mkdir -p "$E2E_DIR/probes" "$E2E_WORK"
     for probe in cursor_probe unpainted_window depth_probe; do
         [ -s "$E2E_DIR/probes/$probe.exe" ] ||
             i686-w64-mingw32-gcc -O1 -Wall -Wextra -static -o "$E2E_DIR/probes/$probe.exe" \
                 "$E2E_PROBES/$probe.c" -lgdi32 -luser32 >"$E2E_DIR/probes/$probe.log" 2>&1 ||
             { e2e_result 1 "the probe $probe builds" "$(tail -n 1 "$E2E_DIR/probes/$probe.log")"; return 1; }
     done
+    # What the Windows build's own cursor path relies on.
     check "Wine takes the pointer away when the current cursor is destroyed" probe_destroyed_cursor
     check "Wine shows a cursor with a monochrome mask, hotspot and all" probe_monochrome_cursor
-    check "Wine shows black where a window never painted, and its context reads black" probe_unpainted_window
-    if [ "$E2E_DEPTH" = 16 ]; then
-        check "Wine's 16-bit bitmaps hold 5-5-5 words on a 5-6-5 display" probe_bitmap_words
-    else
-        check "Wine's 32-bit bitmaps hold blue, green, red and a fourth byte" probe_bitmap_words
+    if [ "$E2E_DEPTH" != 16 ]; then
+        check "Wine's 32-bit bitmaps hold blue, green, red and a fourth byte" \
+            probe_bitmap_words "CreateDIBitmap 32 bits.*red 00 00 FF"
     fi
+    # Wine's differences from Windows, recorded for check_known where this display shows them.
+    for key in "${!E2E_WINE_PROBES[@]}"; do
+        if "${E2E_WINE_PROBES[$key]}" >/dev/null 2>&1; then
+            : >"$E2E_DIR/wine_shown/$E2E_DEPTH.$key"
+            e2e_note "probe at depth $E2E_DEPTH shows Wine's difference $key: ${E2E_WINE_DIFFERENCES[$key]}"
+        fi
+    done
     e2e_end_programs
 }
