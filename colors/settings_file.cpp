@@ -74,14 +74,15 @@ int SaveInPlace(const std::vector<BYTE>& bytes)
     return WriteSettings(file, bytes) ? 1 : 0;
 }
 
-// Where an open file lies, links followed; empty where the system cannot tell.
+// Where an open file lies, links followed; empty where the system cannot tell. A longer path
+// is asked for again with room for it and its terminator, which not every Win32 counts in.
 std::string FinalPath(HANDLE file)
 {
     std::string path(MAX_PATH, '\0');
     DWORD length = GetFinalPathNameByHandleA(file, path.data(), static_cast<DWORD>(path.size()), 0);
     if (length >= path.size()) {
-        path.resize(length);
-        length = GetFinalPathNameByHandleA(file, path.data(), length, 0);
+        path.resize(length + 1);
+        length = GetFinalPathNameByHandleA(file, path.data(), static_cast<DWORD>(path.size()), 0);
     }
     if (length == 0 || length >= path.size())
         return {};

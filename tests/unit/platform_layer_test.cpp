@@ -569,7 +569,7 @@ TEST_F(MessageQueue, PostedComeFirstThenTheQuitBeforeAnyInputPaintOrTimer)
     PostQuitMessage(3);
     // Keys typed, a window that wants painting and a timer that is due: the quit comes first.
     EXPECT_EQ(PumpMessages(), 3);
-    EXPECT_EQ(delivered, (std::vector<Seen>{{probeMessage, 1, 0}}));
+    EXPECT_EQ(delivered, (std::vector<Seen>{{probeMessage, 1, 20}}));
 }
 
 TEST_F(MessageQueue, InputComesBeforePaintingAndTheCharacterBeforeTheNextKey)

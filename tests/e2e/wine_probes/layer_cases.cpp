@@ -246,6 +246,12 @@ std::string SharingWithoutDataAccess(const Side&)
     Close(writer);
     Close(reader);
     Close(attributesOnly);
+    HANDLE exclusive = Open("shared.dat", GENERIC_READ, 0, OPEN_EXISTING);
+    seen += "; beside a reader sharing nothing, a handle without data access gets ";
+    attributesOnly = Open("shared.dat", 0, 0, OPEN_EXISTING);
+    seen += Opened(attributesOnly);
+    Close(attributesOnly);
+    Close(exclusive);
     DeleteFileA("shared.dat");
     return seen;
 }
@@ -486,7 +492,7 @@ const Case cases[] = {
      nullptr},
     {"A handle without data access takes no part in sharing", SharingWithoutDataAccess,
      "beside a handle without data access, a reader gets a handle, error 0; beside that reader, a writer gets no "
-     "handle, error 32",
+     "handle, error 32; beside a reader sharing nothing, a handle without data access gets a handle, error 0",
      nullptr},
     {"ReplaceFileA puts the replacement in place and the replaced file under a taken backup name",
      ReplacesKeepingABackup,
