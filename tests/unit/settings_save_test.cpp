@@ -46,6 +46,8 @@ Bytes UsersOwn() { return {'m', 'i', 'n', 'e'}; }
 
 constexpr const char* dataFolder = "data";
 constexpr const char* linkTarget = "data/target.dat";
+const std::string deepFolder(250, 'd');
+const std::string deepTarget = deepFolder + "/target.dat";
 
 enum class Who { User, Root };
 
@@ -191,6 +193,20 @@ const FileCase fileCases[] = {
          return std::vector{Folder(dataFolder, 0755, c.user.uid),
                             File(linkTarget, settings_bytes::FirstStartFile(), c.newMode, c.saver),
                             Link(settingsFile, linkTarget)};
+     },
+     nullptr},
+    // The target's path is longer than the system's path limit, so no temporary name fits
+    // beside it: the link is written through in place.
+    {"ALinkIntoAFolderTooDeepForATemporaryNameIsWrittenThrough",
+     [](Context& c) {
+         LayFolder(deepFolder.c_str(), c.user);
+         Lay(deepTarget.c_str(), Old(), 0600, c.user);
+         LayLink(deepTarget.c_str());
+     },
+     false, false, Nothing,
+     [](const Context& c) {
+         return std::vector{Folder(deepFolder, 0755, c.user.uid), File(deepTarget, Rewritten(), 0600, c.user.uid),
+                            Link(settingsFile, deepTarget)};
      },
      nullptr},
     {"ALinkToAFileThatDidNotLoadKeepsItBesideTheTarget",
