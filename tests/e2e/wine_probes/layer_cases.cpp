@@ -133,11 +133,22 @@ std::string CreatingDispositions(const Side&)
     return seen;
 }
 
+// The full name of a file, as the system gives it for a handle on it.
+std::string FullName(const char* name)
+{
+    HANDLE file = Open(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    char path[MAX_PATH] = "";
+    GetFinalPathNameByHandleA(file, path, MAX_PATH, 0);
+    Close(file);
+    return path;
+}
+
 // ReplaceFileA's refusals carry no documented code: what counts is that both files keep
-// their names and their contents.
+// their names and their contents. The names are given in full, as the program gives them.
 std::string Replaced(const char* replaced, const char* replacement)
 {
-    const BOOL done = ReplaceFileA(replaced, replacement, nullptr, 0, nullptr, nullptr);
+    const BOOL done =
+        ReplaceFileA(FullName(replaced).c_str(), FullName(replacement).c_str(), nullptr, 0, nullptr, nullptr);
     std::string seen = std::string(done ? "replaced" : "refused") + ", " + replaced + " holds " + Content(replaced);
     seen += std::string(", ") + replacement + " holds " + Content(replacement);
     return seen;
@@ -196,6 +207,17 @@ std::string ReplacesReadOnly(const Side& side)
     LayReadOnly(side);
     const std::string seen = Replaced("readonly.dat", "new.dat");
     RemoveReadOnly(side);
+    return seen;
+}
+
+std::string ReplacesByRelativeNames(const Side&)
+{
+    Put("replaced.dat", "old");
+    Put("replacement.dat", "new");
+    const BOOL done = ReplaceFileA("replaced.dat", "replacement.dat", nullptr, 0, nullptr, nullptr);
+    std::string seen = std::string(done ? "replaced" : "refused") + ", replaced.dat holds " + Content("replaced.dat");
+    DeleteFileA("replaced.dat");
+    DeleteFileA("replacement.dat");
     return seen;
 }
 
@@ -484,6 +506,8 @@ const Case cases[] = {
      "TRUE, holds new"},
     {"ReplaceFileA does not replace a read-only file", ReplacesReadOnly,
      "refused, readonly.dat holds kept, new.dat holds new", nullptr},
+    {"ReplaceFileA takes names relative to the current folder", ReplacesByRelativeNames,
+     "replaced, replaced.dat holds new", "refused, replaced.dat holds old"},
     {"MoveFileExA onto a taken name fails with ERROR_ALREADY_EXISTS unless asked to replace", MovesOntoATakenName,
      "without replacing: FALSE, error 183, holds to; replacing: TRUE, holds from, from.dat holds none", nullptr},
     {"A file held open without sharing deletion is not deleted, moved over, replaced or moved", FilesHeldOpen,

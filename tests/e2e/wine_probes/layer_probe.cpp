@@ -1,6 +1,6 @@
 // The layer cases under a Win32 implementation: one line a case, "ok" where the answer is
 // Windows', "WINE" where it is the one the table records for Wine, "FAIL" otherwise, with what
-// was answered. Exits with the number of FAIL lines.
+// was answered; then the number of cases. Exits with the number of FAIL lines.
 #include "layer_cases.h"
 
 #include <cstdio>
@@ -50,5 +50,7 @@ int main()
         }
         std::fflush(stdout);
     }
+    // The last line: how many cases the table holds, so that a probe stopped short shows.
+    std::printf("cases %u\n", static_cast<unsigned>(layer_cases::caseCount));
     return failed;
 }
