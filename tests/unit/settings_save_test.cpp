@@ -138,9 +138,23 @@ void LayFolder(const char* path, const Identity& owner)
     fs::create_directory(path);
     GiveAway(path, 0755, owner);
 }
-void LayLink(const char* target)
+// "settings.dat" as a link to a file in a folder of the plain user's, the file laid down
+// with the bytes given, if any.
+void LayLinked(const std::string& folder, const std::string& target, const std::optional<Bytes>& bytes,
+               const Identity& owner)
 {
+    LayFolder(folder.c_str(), owner);
+    if (bytes)
+        Lay(target.c_str(), *bytes, 0600, owner);
     fs::create_symlink(target, settingsFile);
+}
+
+// What such a link leaves: the folder, the files in it, the link.
+std::vector<Entry> Linked(const std::string& folder, const std::string& target, std::vector<Entry> files, uid_t owner)
+{
+    files.insert(files.begin(), Folder(folder, 0755, owner));
+    files.push_back(Link(settingsFile, target));
+    return files;
 }
 
 struct FileCase {
@@ -172,54 +186,33 @@ const FileCase fileCases[] = {
      [](Context& c) { Lay(settingsFile, Old(), 0640, c.user); }, true, false, Nothing,
      [](const Context& c) { return std::vector{File(settingsFile, Rewritten(), 0640, c.user.uid)}; }, nullptr},
     {"ALinkStaysALinkAndItsTargetIsReplaced",
-     [](Context& c) {
-         LayFolder(dataFolder, c.user);
-         Lay(linkTarget, Old(), 0600, c.user);
-         LayLink(linkTarget);
-     },
-     false, false, Nothing,
+     [](Context& c) { LayLinked(dataFolder, linkTarget, Old(), c.user); }, false, false, Nothing,
      [](const Context& c) {
-         return std::vector{Folder(dataFolder, 0755, c.user.uid), File(linkTarget, Rewritten(), 0600, c.user.uid),
-                            Link(settingsFile, linkTarget)};
+         return Linked(dataFolder, linkTarget, {File(linkTarget, Rewritten(), 0600, c.user.uid)}, c.user.uid);
      },
      nullptr},
     {"ALinkLeadingNowhereGetsItsTarget",
-     [](Context& c) {
-         LayFolder(dataFolder, c.user);
-         LayLink(linkTarget);
-     },
-     false, false, Nothing,
+     [](Context& c) { LayLinked(dataFolder, linkTarget, std::nullopt, c.user); }, false, false, Nothing,
      [](const Context& c) {
-         return std::vector{Folder(dataFolder, 0755, c.user.uid),
-                            File(linkTarget, settings_bytes::FirstStartFile(), c.newMode, c.saver),
-                            Link(settingsFile, linkTarget)};
+         return Linked(dataFolder, linkTarget, {File(linkTarget, settings_bytes::FirstStartFile(), c.newMode, c.saver)},
+                       c.user.uid);
      },
      nullptr},
     // The target's path is longer than the system's path limit, so no temporary name fits
     // beside it: the link is written through in place.
     {"ALinkIntoAFolderTooDeepForATemporaryNameIsWrittenThrough",
-     [](Context& c) {
-         LayFolder(deepFolder.c_str(), c.user);
-         Lay(deepTarget.c_str(), Old(), 0600, c.user);
-         LayLink(deepTarget.c_str());
-     },
-     false, false, Nothing,
+     [](Context& c) { LayLinked(deepFolder, deepTarget, Old(), c.user); }, false, false, Nothing,
      [](const Context& c) {
-         return std::vector{Folder(deepFolder, 0755, c.user.uid), File(deepTarget, Rewritten(), 0600, c.user.uid),
-                            Link(settingsFile, deepTarget)};
+         return Linked(deepFolder, deepTarget, {File(deepTarget, Rewritten(), 0600, c.user.uid)}, c.user.uid);
      },
      nullptr},
     {"ALinkToAFileThatDidNotLoadKeepsItBesideTheTarget",
-     [](Context& c) {
-         LayFolder(dataFolder, c.user);
-         Lay(linkTarget, Short(), 0600, c.user);
-         LayLink(linkTarget);
-     },
-     false, false, Nothing,
+     [](Context& c) { LayLinked(dataFolder, linkTarget, Short(), c.user); }, false, false, Nothing,
      [](const Context& c) {
-         return std::vector{Folder(dataFolder, 0755, c.user.uid), File(linkTarget, EmptyRing(), 0600, c.user.uid),
-                            File(std::string(linkTarget) + ".bak", Short(), 0600, c.user.uid),
-                            Link(settingsFile, linkTarget)};
+         return Linked(dataFolder, linkTarget,
+                       {File(linkTarget, EmptyRing(), 0600, c.user.uid),
+                        File(std::string(linkTarget) + ".bak", Short(), 0600, c.user.uid)},
+                       c.user.uid);
      },
      nullptr},
     {"AFolderNamedLikeAFixedTemporaryFileIsNoObstacle",

@@ -182,24 +182,25 @@ std::string OpensReadOnlyForWriting(const Side& side)
     return seen;
 }
 
-std::string DeletesReadOnly(const Side& side)
+// A call on the read-only file: its answer, then what the file holds.
+std::string OnReadOnly(const Side& side, BOOL (*call)())
 {
     LayReadOnly(side);
     SetLastError(0);
-    std::string seen = Answer(DeleteFileA("readonly.dat"));
+    std::string seen = Answer(call());
     seen += ", holds " + Content("readonly.dat");
     RemoveReadOnly(side);
     return seen;
 }
 
+std::string DeletesReadOnly(const Side& side)
+{
+    return OnReadOnly(side, [] { return DeleteFileA("readonly.dat"); });
+}
+
 std::string MovesOverReadOnly(const Side& side)
 {
-    LayReadOnly(side);
-    SetLastError(0);
-    std::string seen = Answer(MoveFileExA("new.dat", "readonly.dat", MOVEFILE_REPLACE_EXISTING));
-    seen += ", holds " + Content("readonly.dat");
-    RemoveReadOnly(side);
-    return seen;
+    return OnReadOnly(side, [] { return MoveFileExA("new.dat", "readonly.dat", MOVEFILE_REPLACE_EXISTING); });
 }
 
 std::string ReplacesReadOnly(const Side& side)
