@@ -104,6 +104,19 @@ Entry File(const std::string& path, Bytes bytes, unsigned mode, uid_t owner)
 Entry Folder(const std::string& path, unsigned mode, uid_t owner) { return {path, fs::file_type::directory, {}, {}, mode, owner}; }
 Entry Link(const std::string& path, const std::string& target) { return {path, fs::file_type::symlink, {}, target}; }
 
+// A file's bytes, read with the owner's read permission lent for a moment where the mode
+// withholds it from the tests' own user.
+Bytes ReadAnyway(const fs::path& path, const struct stat& info)
+{
+    const bool lend = access(path.c_str(), R_OK) != 0;
+    if (lend)
+        chmod(path.c_str(), (info.st_mode & 07777) | S_IRUSR);
+    Bytes bytes = harness::ReadBytes(path);
+    if (lend)
+        chmod(path.c_str(), info.st_mode & 07777);
+    return bytes;
+}
+
 std::vector<Entry> Snapshot(const fs::path& folder)
 {
     std::vector<Entry> entries;
@@ -116,7 +129,7 @@ std::vector<Entry> Snapshot(const fs::path& folder)
         else if (S_ISDIR(info.st_mode))
             entries.push_back(Folder(path, info.st_mode & 07777, info.st_uid));
         else
-            entries.push_back(File(path, harness::ReadBytes(found.path()), info.st_mode & 07777, info.st_uid));
+            entries.push_back(File(path, ReadAnyway(found.path(), info), info.st_mode & 07777, info.st_uid));
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
     return entries;
