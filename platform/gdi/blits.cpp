@@ -241,15 +241,16 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
                 int sourceWidth, int sourceHeight, BLENDFUNCTION blend)
 {
     const bool valid = IsLiveDc(dest) && IsLiveDc(source) && source->type == HDC__::Type::Memory &&
-                       source->bitmap->bitsPerPixel == 32 && blend.BlendOp == AC_SRC_OVER && width > 0 &&
-                       height > 0 && sourceWidth > 0 && sourceHeight > 0 && sourceX >= 0 && sourceY >= 0 &&
+                       source->bitmap->bitsPerPixel == 32 && blend.BlendOp == AC_SRC_OVER && width >= 0 &&
+                       height >= 0 && sourceWidth > 0 && sourceHeight > 0 && sourceX >= 0 && sourceY >= 0 &&
                        sourceX + sourceWidth <= source->bitmap->width &&
                        sourceY + sourceHeight <= source->bitmap->height;
     if (!valid || Failing("AlphaBlend")) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // Clip the destination; the source follows by the scale of the two rectangles.
+    // Clip the destination; the source follows by the scale of the two rectangles. An empty
+    // destination is a blend of nothing.
     const RECT bounds = Bounds(dest);
     const int left = std::max<int>(x, bounds.left), top = std::max<int>(y, bounds.top);
     const int right = std::min<int>(x + width, bounds.right), bottom = std::min<int>(y + height, bounds.bottom);

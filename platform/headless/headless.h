@@ -42,6 +42,7 @@ void Release(int button);
 void Wheel(int delta);
 void MoveTo(int x, int y);
 void Advance(std::uint32_t ms);              // time passes while the program waits
+void Busy(std::uint32_t ms);                 // time passes at once, as while the program computes
 void Expose(backend::Rect area);
 void DisplayLost();                          // the display goes away, as the X server's end does
 void Call(std::function<void()> check);      // runs once the program has handled all before it
@@ -105,5 +106,7 @@ int Live(platform::ObjectKind kind);
 using ObjectCounts = std::array<int, static_cast<std::size_t>(platform::ObjectKind::Count)>;
 ObjectCounts LiveCounts();
 void FailCalls(std::vector<platform::FailureRule> rules);
+// Runs the action when the call is made for the occurrence-th time from now, before it goes on.
+void WhenCalled(const char* call, int occurrence, std::function<void()> action);
 
 } // namespace headless

@@ -187,6 +187,7 @@ void MoveTo(int x, int y)
 }
 
 void Advance(std::uint32_t ms) { Push(Pause{ms}); }
+void Busy(std::uint32_t ms) { now += ms; }
 void Expose(backend::Rect area) { Push(ExposeEvent(area)); }
 void DisplayLost() { Push(backend::Event{backend::EventType::Close}); }
 void Call(std::function<void()> check)
@@ -242,6 +243,10 @@ ObjectCounts LiveCounts()
     return counts;
 }
 void FailCalls(std::vector<platform::FailureRule> rules) { platform::ArmFailures(std::move(rules)); }
+void WhenCalled(const char* call, int occurrence, std::function<void()> action)
+{
+    platform::ArmCallAction(call, occurrence, std::move(action));
+}
 
 } // namespace headless
 

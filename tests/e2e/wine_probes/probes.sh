@@ -73,6 +73,7 @@ run_wine_probes() {
         check "Wine's 32-bit bitmaps hold blue, green, red and a fourth byte" \
             probe_bitmap_words "CreateDIBitmap 32 bits.*red 00 00 FF"
     fi
+    run_layer_cases
     # Wine's differences from Windows, recorded for check_known where this display shows them.
     for key in "${!E2E_WINE_PROBES[@]}"; do
         if "${E2E_WINE_PROBES[$key]}" >/dev/null 2>&1; then
@@ -82,3 +83,5 @@ run_wine_probes() {
     done
     e2e_end_programs
 }
+
+source "$E2E_PROBES/layer_probe.sh"
