@@ -57,13 +57,15 @@ backend::Rect ScreenRect(HDC dc, int x, int y, int width, int height)
     return {origin.x + x, origin.y + y, origin.x + x + width, origin.y + y + height};
 }
 
-View ReadScreenInto(std::vector<std::uint8_t>& buffer, HDC dc, int x, int y, int width, int height)
+// False when the screen could not be read (it changed size, or the display went away): the
+// buffer then holds older pixels, which must not be blended or written back.
+bool ReadScreenInto(std::vector<std::uint8_t>& buffer, HDC dc, int x, int y, int width, int height, View& view)
 {
     const int bitsPerPixel = backend::ScreenBitsPerPixel();
     const int stride = pixels::BytesPerRow(width, bitsPerPixel);
     buffer.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
-    backend::ReadScreen(ScreenRect(dc, x, y, width, height), buffer.data(), stride);
-    return {buffer.data(), stride, 0, bitsPerPixel};
+    view = {buffer.data(), stride, 0, bitsPerPixel};
+    return backend::ReadScreen(ScreenRect(dc, x, y, width, height), buffer.data(), stride);
 }
 
 void CopyPixels(const View& to, const View& from, int width, int height)
@@ -214,12 +216,20 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         dest->bitmap->bitsPerPixel == screenBits && screenBits % 8 == 0) {
         // The snapshot's case: the screen's rows go straight into the bitmap, with no staging copy.
         const View to = BitmapView(dest->bitmap, x, y);
-        backend::ReadScreen(ScreenRect(source, sourceX, sourceY, width, height), to.first + to.x0 * (screenBits / 8), to.step);
+        if (!backend::ReadScreen(ScreenRect(source, sourceX, sourceY, width, height), to.first + to.x0 * (screenBits / 8),
+                                 to.step)) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
         return TRUE;
     }
-    const View from = source->type == HDC__::Type::Memory
-                          ? BitmapView(source->bitmap, sourceX, sourceY)
-                          : ReadScreenInto(readScratch, source, sourceX, sourceY, width, height);
+    View from{};
+    if (source->type == HDC__::Type::Memory) {
+        from = BitmapView(source->bitmap, sourceX, sourceY);
+    } else if (!ReadScreenInto(readScratch, source, sourceX, sourceY, width, height, from)) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
     if (dest->type == HDC__::Type::Memory)
         CopyPixels(BitmapView(dest->bitmap, x, y), from, width, height);
     else
@@ -252,8 +262,13 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
         sourceColumns[static_cast<std::size_t>(i)] = sourceX + (left - x + i) * sourceWidth / width;
 
     const bool toScreen = dest->type == HDC__::Type::Screen;
-    const View to = toScreen ? ReadScreenInto(readScratch, dest, left, top, clippedWidth, clippedHeight)
-                             : BitmapView(dest->bitmap, left, top);
+    View to{};
+    if (!toScreen) {
+        to = BitmapView(dest->bitmap, left, top);
+    } else if (!ReadScreenInto(readScratch, dest, left, top, clippedWidth, clippedHeight, to)) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
     HBITMAP from = source->bitmap;
     const bool straight = sourceWidth == width;
     for (int row = 0; row < clippedHeight; ++row) {

@@ -44,6 +44,7 @@ void MoveTo(int x, int y);
 void Advance(std::uint32_t ms);              // time passes while the program waits
 void Busy(std::uint32_t ms);                 // time passes at once, as while the program computes
 void Expose(backend::Rect area);
+void DisplayLost();                          // the display goes away, as the X server's end does
 void Call(std::function<void()> check);      // runs once the program has handled all before it
 // The checks of the script that the program never reached: the script stopped short of them,
 // so whatever they assert was never tested. The harness fails a test that leaves any; a test

@@ -189,6 +189,7 @@ void MoveTo(int x, int y)
 void Advance(std::uint32_t ms) { Push(Pause{ms}); }
 void Busy(std::uint32_t ms) { now += ms; }
 void Expose(backend::Rect area) { Push(ExposeEvent(area)); }
+void DisplayLost() { Push(backend::Event{backend::EventType::Close}); }
 void Call(std::function<void()> check)
 {
     ++checksScripted;
@@ -260,6 +261,9 @@ int ScreenBitsPerPixel() { return machine.bitsPerPixel; }
 
 bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
 {
+    // A screen can refuse a read: it has just changed its size, or the display has gone.
+    if (platform::Failing("ReadScreen"))
+        return false;
     // The rectangle's own bytes: rounded up to whole words they would run past the last pixel.
     const int bytes = (area.right - area.left) * machine.bitsPerPixel / 8;
     const int offset = area.left * machine.bitsPerPixel / 8;

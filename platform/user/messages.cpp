@@ -51,6 +51,12 @@ void QueueInput(const backend::Event& event)
         InvalidateWindowArea(window, {event.area.left, event.area.top, event.area.right, event.area.bottom});
         return;
     }
+    // Posted, so that a modal loop dispatches it too.
+    if (event.type == backend::EventType::Close) {
+        if (window)
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        return;
+    }
     // While a modal dialog runs, its owner takes no input.
     if (!window || window == disabledWindow)
         return;

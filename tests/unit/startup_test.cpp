@@ -252,6 +252,12 @@ const ExitRoute exitRoutes[] = {
     {"DestroySent", [] { headless::Call([] { SendMessageA(Window(), WM_DESTROY, 0, 0); }); }},
     {"QuitSentToTheWindow", [] { headless::Call([] { SendMessageA(Window(), WM_QUIT, 9, 0); }); }},
     {"WindowDestroyed", [] { headless::Call([] { DestroyWindow(Window()); }); }},
+    {"DisplayLost", headless::DisplayLost},
+    {"DisplayLostWhileTheDialogIsOpen", [] {
+         headless::Press(3);
+         headless::Release(3);
+         headless::DisplayLost();
+     }},
 };
 
 class ExitRouteTest : public ProgramTest, public ::testing::WithParamInterface<ExitRoute> {};
