@@ -28,6 +28,9 @@ struct AppState {
     HDC snapshotDC = nullptr;
     std::int32_t snapshotActive = 0;
     std::int32_t saveOnExit = 0;
+    // 1 once LoadSettings has met a settings file that it could not read: a save keeps that
+    // file aside instead of writing over it.
+    std::int32_t settingsUnread = 0;
     // The display (display/): the display's 16-bit layout, and the surface the program draws
     // on where the system composes (none where it draws on the screen).
     std::int32_t fiveFiveFive = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,13 +33,68 @@ bool WriteAll(HANDLE file, const void* bytes, DWORD count)
     return WriteFile(file, bytes, count, &written, nullptr) && written == count;
 }
 
-// The temporary file is abandoned on every failed step, so the old settings stay as they were.
-int AbandonSave(HANDLE file)
+// The count byte, then the payload in one piece, flushed; the handle is closed either way.
+bool WriteSettings(HANDLE file, const std::vector<BYTE>& bytes)
 {
-    if (file)
-        CloseHandle(file);
-    DeleteFileA(settingsTempFileName);
-    return 0;
+    const bool written = WriteAll(file, bytes.data(), 1) &&
+                         WriteAll(file, bytes.data() + 1, static_cast<DWORD>(bytes.size() - 1)) &&
+                         FlushFileBuffers(file);
+    return CloseHandle(file) && written;
+}
+
+// The whole file for the state, in 3N + 54 bytes. The ring is released once encoded: it is
+// not used again, since the process ends right after the save.
+std::vector<BYTE> EncodeSettings()
+{
+    const BYTE count = static_cast<BYTE>(appState.slotCount);
+    std::vector<BYTE> bytes(1 + PayloadBytes(count));
+    bytes[0] = count;
+    BYTE* payload = bytes.data() + 1;
+    payload[0] = static_cast<BYTE>(appState.currentSlot);
+    payload[1] = static_cast<BYTE>(appState.mirrorCursor);
+    payload[2] = static_cast<BYTE>(appState.muted);
+    payload[3] = static_cast<BYTE>(appState.nozzleSize);
+    payload[4] = static_cast<BYTE>(appState.customSlotFilled);
+    for (unsigned i = 0; i < count; ++i)
+        WriteColor(&payload[headerFields + 3 * i], appState.slots[i]);
+    delete[] appState.slots;
+    appState.slots = nullptr;
+    for (unsigned j = 0; j < 16; ++j)
+        WriteColor(&payload[headerFields + 3 * count + 3 * j], appState.customColors[j]);
+    return bytes;
+}
+
+// The save as the settings file itself takes it: emptied, written and flushed in place.
+int SaveInPlace(const std::vector<BYTE>& bytes)
+{
+    HANDLE file = CreateFileA(settingsFileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    return WriteSettings(file, bytes) ? 1 : 0;
+}
+
+// Where an open file lies, links followed; empty where the system cannot tell. A longer path
+// is asked for again with room for it and its terminator, which not every Win32 counts in.
+std::string FinalPath(HANDLE file)
+{
+    std::string path(MAX_PATH, '\0');
+    DWORD length = GetFinalPathNameByHandleA(file, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length + 1);
+        length = GetFinalPathNameByHandleA(file, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    if (length == 0 || length >= path.size())
+        return {};
+    path.resize(length);
+    return path;
+}
+
+// The folder of a path, with its separator; the current folder for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    const auto separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
 }
 
 } // namespace
@@ -57,6 +113,11 @@ void ApplyDefaultSettings()
 
 SettingsLoadResult LoadSettings()
 {
+    // A file that is there but does not load is the user's still: the save keeps it.
+    const auto unread = [] {
+        appState.settingsUnread = 1;
+        return LoadFailed;
+    };
     HANDLE file = CreateFileA(settingsFileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -64,19 +125,19 @@ SettingsLoadResult LoadSettings()
             ApplyDefaultSettings();
             return DefaultsApplied;
         }
-        return LoadFailed;
+        return unread();
     }
     BYTE count = 0;
     DWORD read = 0;
     if (!ReadFile(file, &count, 1, &read, nullptr) || read != 1) {
         CloseHandle(file);
-        return LoadFailed;
+        return unread();
     }
     const DWORD payloadBytes = PayloadBytes(count);
     std::vector<BYTE> payload(payloadBytes);
     if (!ReadFile(file, payload.data(), payloadBytes, &read, nullptr) || read != payloadBytes) {
         CloseHandle(file);
-        return LoadFailed;
+        return unread();
     }
     appState.slotCount = count;
     appState.currentSlot = payload[0];
@@ -93,35 +154,49 @@ SettingsLoadResult LoadSettings()
     return Loaded;
 }
 
+// The new file is written beside the settings file under a name of its own and then put in
+// its place, so a failed write never costs the old file.
 int SaveSettings()
 {
-    HANDLE file = CreateFileA(settingsTempFileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    const std::vector<BYTE> bytes = EncodeSettings();
+    // Opened for writing as the save in place opens it, but not emptied: whatever refuses that
+    // save (a read-only file, one this user may not write, one another program holds) refuses
+    // this one, and the file stays as it was.
+    HANDLE old = CreateFileA(settingsFileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (old == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return 0;
+    const bool oldFile = old != INVALID_HANDLE_VALUE;
+    std::string target = settingsFileName;
+    if (oldFile) {
+        // A link stays a link: its target is what gets replaced.
+        if (std::string final = FinalPath(old); !final.empty())
+            target = final;
+        CloseHandle(old);
+    }
+    const bool keepOld = oldFile && appState.settingsUnread == 1;
+
+    char temporary[MAX_PATH];
+    if (GetTempFileNameA(FolderOf(target).c_str(), settingsTempPrefix, 0, temporary) == 0) {
+        // Where no file can be made beside it, the settings file is written in place, unless it
+        // is to be kept.
+        return keepOld ? 0 : SaveInPlace(bytes);
+    }
+    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return AbandonSave(nullptr);
-    const BYTE count = static_cast<BYTE>(appState.slotCount);
-    if (!WriteAll(file, &count, 1))
-        return AbandonSave(file);
-
-    std::vector<BYTE> payload(PayloadBytes(count));
-    payload[0] = static_cast<BYTE>(appState.currentSlot);
-    payload[1] = static_cast<BYTE>(appState.mirrorCursor);
-    payload[2] = static_cast<BYTE>(appState.muted);
-    payload[3] = static_cast<BYTE>(appState.nozzleSize);
-    payload[4] = static_cast<BYTE>(appState.customSlotFilled);
-    for (unsigned i = 0; i < count; ++i)
-        WriteColor(&payload[headerFields + 3 * i], appState.slots[i]);
-    // The ring is not used again: the process ends right after the save.
-    delete[] appState.slots;
-    appState.slots = nullptr;
-    for (unsigned j = 0; j < 16; ++j)
-        WriteColor(&payload[headerFields + 3 * count + 3 * j], appState.customColors[j]);
-
-    if (!WriteAll(file, payload.data(), static_cast<DWORD>(payload.size())) || !FlushFileBuffers(file))
-        return AbandonSave(file);
-    if (!CloseHandle(file))
-        return AbandonSave(nullptr);
-    if (!MoveFileExA(settingsTempFileName, settingsFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return AbandonSave(nullptr);
-    return 1;
+    if (file == INVALID_HANDLE_VALUE || !WriteSettings(file, bytes)) {
+        DeleteFileA(temporary);
+        return 0;
+    }
+    // Replacing keeps the old file's permissions, and keeps the old file itself when asked.
+    const std::string backup = target + settingsBackupSuffix;
+    const BOOL placed = oldFile ? ReplaceFileA(target.c_str(), temporary, keepOld ? backup.c_str() : nullptr, 0,
+                                               nullptr, nullptr)
+                                : MoveFileExA(temporary, settingsFileName, MOVEFILE_WRITE_THROUGH);
+    if (placed)
+        return 1;
+    const DWORD error = GetLastError();
+    DeleteFileA(temporary);
+    // A name that turned up since, such as a link that leads nowhere yet, is written through.
+    return !oldFile && error == ERROR_ALREADY_EXISTS ? SaveInPlace(bytes) : 0;
 }

@@ -5,8 +5,11 @@
 enum SettingsLoadResult { LoadFailed = 1, Loaded = 2, DefaultsApplied = 3 };
 
 constexpr const char* settingsFileName = "settings.dat";
-// The new content is written here first and only then moved over the settings file.
-constexpr const char* settingsTempFileName = "settings.dat.new";
+// A save writes a new file of a unique name beside the settings file first, named by the
+// system from this prefix, and then puts it in the settings file's place.
+constexpr const char* settingsTempPrefix = "zor";
+// A settings file that did not load is kept under its name with this added, not written over.
+constexpr const char* settingsBackupSuffix = ".bak";
 
 SettingsLoadResult LoadSettings();
 void ApplyDefaultSettings();

@@ -129,14 +129,25 @@ HBITMAP LoadBitmapResource(HINSTANCE module, int resourceNumber, HPALETTE* palet
 
     std::int32_t entries = 0;
     *palette = CreatePaletteFromDib(packedDib, &entries);
+    // The screen context goes back with the palette it came with: a common context that still
+    // held ours would keep it alive past its deletion on some systems.
+    HPALETTE screenPalette = nullptr;
     if (*palette) {
-        if (!SelectPalette(screen, *palette, FALSE) || RealizePalette(screen) == GDI_ERROR) {
+        screenPalette = SelectPalette(screen, *palette, FALSE);
+        if (!screenPalette) {
+            ReleaseDC(nullptr, screen);
+            return nullptr;
+        }
+        if (RealizePalette(screen) == GDI_ERROR) {
+            SelectPalette(screen, screenPalette, FALSE);
             ReleaseDC(nullptr, screen);
             return nullptr;
         }
     }
     const BYTE* pixels = reinterpret_cast<const BYTE*>(packedDib) + packedDib->bmiHeader.biSize + 4 * entries;
     HBITMAP bitmap = CreateDIBitmap(screen, &packedDib->bmiHeader, CBM_INIT, pixels, packedDib, DIB_RGB_COLORS);
+    if (screenPalette)
+        SelectPalette(screen, screenPalette, FALSE);
     ReleaseDC(nullptr, screen);
     FreeResource(loaded);
     return bitmap;

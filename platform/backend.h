@@ -64,6 +64,7 @@ enum class EventType {
     Motion,       // x, y
     Expose,       // area of the main window to repaint
     DialogClosed, // accepted, color, customColors
+    Close,        // the display has gone: the main window is to close, as a close from outside asks
 };
 
 struct Event {

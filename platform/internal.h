@@ -6,6 +6,7 @@
 #include "win32_api.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,12 @@ struct FailureRule {
     int occurrence; // 1 = the first call from now on, 2 = the second...; 0 = every call
 };
 void ArmFailures(std::vector<FailureRule> rules);
+// An action that runs when a call is asked for the given time (1 = the first from now on),
+// before the call goes on: what another program does meanwhile. Once run, it is gone.
+void ArmCallAction(std::string call, int occurrence, std::function<void()> action);
 const std::vector<std::string>& CallsAsked();
 int TimesAsked(const std::string& call); // since the record was last cleared
-void ClearCallsAsked();
+void ClearCallsAsked(); // and the actions armed on calls
 
 // The module handle of the program itself, and the embedded resource table behind it.
 HMODULE ProgramModule();

@@ -5,7 +5,7 @@ ZORBATIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Building the Linux program and its unit tests.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev
-                libx11-dev libxext-dev libxfixes-dev libxcursor-dev libxtst-dev libasound2-dev
+                libx11-dev libxext-dev libxfixes-dev libxcursor-dev libxtst-dev libxrandr-dev libasound2-dev
                 libxres-dev)
 # The fuzzer of the settings loader: clang with its sanitizer and libFuzzer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
@@ -13,6 +13,10 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686)
 # Running the programs on a private X server, and the Windows build under Wine.
 DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick xcompmgr procps)
+# The window managers and compositors of the desktops the Linux build is run under
+# (tests/e2e/desktops.sh): openbox, XFCE's, picom, KDE's with its frames, GNOME's, weston with
+# XWayland; a session bus for the desktops' own; xrandr for the screen's size and monitors.
+MANAGER_PACKAGES=(openbox xfwm4 picom kwin-x11 breeze mutter weston xwayland dbus-x11 x11-xserver-utils)
 # Wine's recommended X libraries are what shows its windows and cursors on X.
 WINE_PACKAGES=(wine wine32:i386 libxcursor1:i386 libxrender1:i386 libxrandr2:i386 libxi6:i386
                libxinerama1:i386 libxfixes3:i386 libxcomposite1:i386 libxxf86vm1:i386 fonts-wine)

@@ -191,6 +191,7 @@ HBITMAP NewBitmap(int width, int height, int bitsPerPixel, bool zeroed)
     bitmap->height = height;
     bitmap->bitsPerPixel = bitsPerPixel;
     bitmap->stride = stride;
+    bitmap->dibSection = false;
     bitmap->bottomUp = false;
     bitmap->stock = false;
     bitmap->selectedInto = nullptr;
@@ -258,18 +259,35 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height)
     return NewBitmap(width, height, CompatibleBitsPerPixel(dc), false);
 }
 
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits)
+{
+    constexpr std::array<UINT, 5> depths{1, 8, 16, 24, 32};
+    if (width < 0 || height < 0 || planes != 1 || std::find(depths.begin(), depths.end(), bitsPerPixel) == depths.end() ||
+        Failing("CreateBitmap")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (width == 0 || height == 0)
+        return NewBitmap(1, 1, 1, true);
+    HBITMAP bitmap = NewBitmap(width, height, static_cast<int>(bitsPerPixel), !bits);
+    if (bits)
+        std::memcpy(bitmap->bits.get(), bits, bitmap->Bytes());
+    return bitmap;
+}
+
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage)
 {
-    if (!IsLiveDc(dc) || !header || usage != DIB_RGB_COLORS || !SupportedDib(*header) ||
+    if ((dc && !IsLiveDc(dc)) || !header || usage != DIB_RGB_COLORS || !SupportedDib(*header) ||
         ((init & CBM_INIT) && (!info || !bits)) || Failing("CreateDIBitmap")) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     BITMAPINFO shape{};
     shape.bmiHeader = *header;
+    // Without a context to be compatible with, the bitmap is monochrome.
     return BitmapFromDib((init & CBM_INIT) ? info : &shape, (init & CBM_INIT) ? bits : nullptr,
-                         CompatibleBitsPerPixel(dc));
+                         dc ? CompatibleBitsPerPixel(dc) : 1);
 }
 
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD)
@@ -284,6 +302,7 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     }
     const int height = info->bmiHeader.biHeight;
     HBITMAP bitmap = NewBitmap(info->bmiHeader.biWidth, height > 0 ? height : -height, 32, true);
+    bitmap->dibSection = true;
     bitmap->bottomUp = height > 0;
     if (bits)
         *bits = bitmap->bits.get();
@@ -380,8 +399,11 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMA
 
 LONG GetBitmapBits(HBITMAP bitmap, LONG bytes, LPVOID bits)
 {
-    if (!IsLiveBitmap(bitmap) || bytes < 0 || !bits || Failing("GetBitmapBits"))
+    if (!IsLiveBitmap(bitmap) || bytes < 0 || Failing("GetBitmapBits"))
         return 0;
+    // Without a buffer: the size of the bits.
+    if (!bits)
+        return static_cast<LONG>(bitmap->Bytes());
     const std::size_t count = std::min(static_cast<std::size_t>(bytes), bitmap->Bytes());
     auto* out = static_cast<std::uint8_t*>(bits);
     for (std::size_t done = 0; done < count; done += static_cast<std::size_t>(bitmap->stride)) {

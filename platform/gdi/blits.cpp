@@ -72,13 +72,15 @@ void WriteSurface(HDC dc, backend::Rect area, const std::uint8_t* pixels, std::p
         backend::WriteScreen(area, pixels, stride);
 }
 
-View ReadScreenInto(std::vector<std::uint8_t>& buffer, HDC dc, int x, int y, int width, int height)
+// False when the screen could not be read (it changed size, or the display went away): the
+// buffer then holds older pixels, which must not be blended or written back.
+bool ReadScreenInto(std::vector<std::uint8_t>& buffer, HDC dc, int x, int y, int width, int height, View& view)
 {
     const int bitsPerPixel = backend::ScreenBitsPerPixel();
     const int stride = pixels::BytesPerRow(width, bitsPerPixel);
     buffer.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
-    ReadSurface(dc, ScreenRect(dc, x, y, width, height), buffer.data(), stride);
-    return {buffer.data(), stride, 0, bitsPerPixel};
+    view = {buffer.data(), stride, 0, bitsPerPixel};
+    return ReadSurface(dc, ScreenRect(dc, x, y, width, height), buffer.data(), stride);
 }
 
 void CopyPixels(const View& to, const View& from, int width, int height)
@@ -231,13 +233,21 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         dest->bitmap->bitsPerPixel == screenBits && screenBits % 8 == 0) {
         // The snapshot's case: the screen's rows go straight into the bitmap, with no staging copy.
         const View to = BitmapView(dest->bitmap, x, y);
-        ReadSurface(source, ScreenRect(source, sourceX, sourceY, width, height), to.first + to.x0 * (screenBits / 8), to.step);
+        if (!ReadSurface(source, ScreenRect(source, sourceX, sourceY, width, height), to.first + to.x0 * (screenBits / 8),
+                         to.step)) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
         AccumulateBounds(dest, {x, y, x + width, y + height});
         return TRUE;
     }
-    const View from = source->type == HDC__::Type::Memory
-                          ? BitmapView(source->bitmap, sourceX, sourceY)
-                          : ReadScreenInto(readScratch, source, sourceX, sourceY, width, height);
+    View from{};
+    if (source->type == HDC__::Type::Memory) {
+        from = BitmapView(source->bitmap, sourceX, sourceY);
+    } else if (!ReadScreenInto(readScratch, source, sourceX, sourceY, width, height, from)) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
     if (dest->type == HDC__::Type::Memory)
         CopyPixels(BitmapView(dest->bitmap, x, y), from, width, height);
     else
@@ -250,15 +260,16 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
                 int sourceWidth, int sourceHeight, BLENDFUNCTION blend)
 {
     const bool valid = IsLiveDc(dest) && IsLiveDc(source) && source->type == HDC__::Type::Memory &&
-                       source->bitmap->bitsPerPixel == 32 && blend.BlendOp == AC_SRC_OVER && width > 0 &&
-                       height > 0 && sourceWidth > 0 && sourceHeight > 0 && sourceX >= 0 && sourceY >= 0 &&
+                       source->bitmap->bitsPerPixel == 32 && blend.BlendOp == AC_SRC_OVER && width >= 0 &&
+                       height >= 0 && sourceWidth > 0 && sourceHeight > 0 && sourceX >= 0 && sourceY >= 0 &&
                        sourceX + sourceWidth <= source->bitmap->width &&
                        sourceY + sourceHeight <= source->bitmap->height;
     if (!valid || Failing("AlphaBlend")) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // Clip the destination; the source follows by the scale of the two rectangles.
+    // Clip the destination; the source follows by the scale of the two rectangles. An empty
+    // destination is a blend of nothing.
     const RECT bounds = Bounds(dest);
     const int left = std::max<int>(x, bounds.left), top = std::max<int>(y, bounds.top);
     const int right = std::min<int>(x + width, bounds.right), bottom = std::min<int>(y + height, bounds.bottom);
@@ -270,8 +281,13 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
         sourceColumns[static_cast<std::size_t>(i)] = sourceX + (left - x + i) * sourceWidth / width;
 
     const bool toScreen = dest->type == HDC__::Type::Screen;
-    const View to = toScreen ? ReadScreenInto(readScratch, dest, left, top, clippedWidth, clippedHeight)
-                             : BitmapView(dest->bitmap, left, top);
+    View to{};
+    if (!toScreen) {
+        to = BitmapView(dest->bitmap, left, top);
+    } else if (!ReadScreenInto(readScratch, dest, left, top, clippedWidth, clippedHeight, to)) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
     HBITMAP from = source->bitmap;
     const bool straight = sourceWidth == width;
     const auto blendRow16 = pixels::ScreenLayout16().greenBits == 5 ? BlendRow16<pixels::rgb555> : BlendRow16<pixels::rgb565>;

@@ -25,11 +25,15 @@ HDC NewDc(HDC__::Type type, HWND window)
     return contexts.back().get();
 }
 
-void FreeDc(HDC dc)
+// A common context given back with a palette still in it leaves that palette selected, as
+// the system's cache of display contexts may keep it: it can no longer be deleted.
+enum class PaletteOnFree { Deselect, StaysSelected };
+
+void FreeDc(HDC dc, PaletteOnFree palette)
 {
     if (dc->bitmap)
         dc->bitmap->selectedInto = nullptr;
-    if (dc->palette)
+    if (dc->palette && palette == PaletteOnFree::Deselect)
         --dc->palette->selections;
     const auto record = std::find_if(contexts.begin(), contexts.end(), [dc](const auto& each) { return each.get() == dc; });
     if (spareContexts.size() < keptContexts)
@@ -90,7 +94,7 @@ int ReleaseDC(HWND window, HDC dc)
 {
     if (!IsLiveDc(dc) || dc->type != HDC__::Type::Screen || dc->window != window || Failing("ReleaseDC"))
         return 0;
-    FreeDc(dc);
+    FreeDc(dc, PaletteOnFree::StaysSelected);
     return 1;
 }
 
@@ -112,7 +116,7 @@ BOOL DeleteDC(HDC dc)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    FreeDc(dc);
+    FreeDc(dc, PaletteOnFree::Deselect);
     return TRUE;
 }
 
@@ -136,8 +140,12 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
     HBITMAP bitmap = static_cast<HBITMAP>(static_cast<GdiObject*>(object));
     if (bitmap == dc->bitmap)
         return bitmap;
-    // A bitmap can be selected into one memory context at a time.
+    // A bitmap can be selected into one memory context at a time, and only where the device
+    // can draw on it: a DIB section or a monochrome bitmap anywhere, any other in the
+    // display's own format.
     if (bitmap->selectedInto && !bitmap->stock)
+        return nullptr;
+    if (!bitmap->dibSection && bitmap->bitsPerPixel != 1 && bitmap->bitsPerPixel != backend::ScreenBitsPerPixel())
         return nullptr;
     HBITMAP previous = dc->bitmap;
     previous->selectedInto = nullptr;

@@ -20,6 +20,7 @@ struct HBITMAP__ : platform::GdiObject {
     int bitsPerPixel = 0;
     int stride = 0;
     // DIB sections keep the bottom-up rows that the program writes through their address.
+    bool dibSection = false;
     bool bottomUp = false;
     bool stock = false;
     std::unique_ptr<std::uint8_t[]> bits;

@@ -79,9 +79,11 @@ void Release(int button);
 void Wheel(int delta);
 void MoveTo(int x, int y);
 void Advance(std::uint32_t ms);              // time passes while the program waits
+void Busy(std::uint32_t ms);                 // time passes at once, as while the program computes
 // The system asks the window to repaint the area; where it composes, that part of the
 // window's own surface was lost (black), as when a display change makes the surface anew.
 void Expose(backend::Rect area);
+void DisplayLost();                          // the display goes away, as the X server's end does
 void Call(std::function<void()> check);      // runs once the program has handled all before it
 // The checks of the script that the program never reached: the script stopped short of them,
 // so whatever they assert was never tested. The harness fails a test that leaves any; a test
@@ -143,5 +145,7 @@ int Live(platform::ObjectKind kind);
 using ObjectCounts = std::array<int, static_cast<std::size_t>(platform::ObjectKind::Count)>;
 ObjectCounts LiveCounts();
 void FailCalls(std::vector<platform::FailureRule> rules);
+// Runs the action when the call is made for the occurrence-th time from now, before it goes on.
+void WhenCalled(const char* call, int occurrence, std::function<void()> action);
 
 } // namespace headless

@@ -275,7 +275,9 @@ void MoveTo(int x, int y)
 }
 
 void Advance(std::uint32_t ms) { Push(Pause{ms}); }
+void Busy(std::uint32_t ms) { now += ms; }
 void Expose(backend::Rect area) { Push(ExposeEvent(area)); }
+void DisplayLost() { Push(backend::Event{backend::EventType::Close}); }
 void Call(std::function<void()> check)
 {
     ++checksScripted;
@@ -329,6 +331,10 @@ ObjectCounts LiveCounts()
     return counts;
 }
 void FailCalls(std::vector<platform::FailureRule> rules) { platform::ArmFailures(std::move(rules)); }
+void WhenCalled(const char* call, int occurrence, std::function<void()> action)
+{
+    platform::ArmCallAction(call, occurrence, std::move(action));
+}
 
 } // namespace headless
 
@@ -350,12 +356,17 @@ System SystemInfo()
 
 bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
 {
+    // A screen can refuse a read: it has just changed its size, or the display has gone.
+    if (platform::Failing("ReadScreen"))
+        return false;
     CopyOut(screen, area, pixels, rowStride);
     return true;
 }
 
 bool ReadWindow(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
 {
+    if (platform::Failing("ReadWindow"))
+        return false;
     CopyOut(machine.composes ? windowSurface : screen, area, pixels, rowStride);
     return true;
 }

@@ -1,8 +1,13 @@
-// Files over POSIX descriptors, with the system's error codes and its sharing rules among
-// the handles of this process.
+// Files over POSIX descriptors, with the system's error codes, its read-only files and its
+// sharing rules among the handles of this process.
 #include "internal.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -69,12 +74,16 @@ DWORD ErrorFromErrno(int error, const char* path)
     }
 }
 
+constexpr DWORD dataAccess = GENERIC_READ | GENERIC_WRITE;
+
 // Another handle of ours on the same file that the new one would violate, or that would
-// violate the new one.
+// violate the new one. A handle without data access takes part in no sharing.
 bool SharingConflict(const struct stat& info, DWORD access, DWORD shareMode)
 {
+    if (!(access & dataAccess))
+        return false;
     for (const auto& file : files) {
-        if (file->device != info.st_dev || file->inode != info.st_ino)
+        if (file->device != info.st_dev || file->inode != info.st_ino || !(file->access & dataAccess))
             continue;
         const bool wantsRead = access & GENERIC_READ;
         const bool wantsWrite = access & GENERIC_WRITE;
@@ -85,6 +94,43 @@ bool SharingConflict(const struct stat& info, DWORD access, DWORD shareMode)
             return true;
     }
     return false;
+}
+
+// A handle of ours on the file: none of them lets the file be deleted or renamed over.
+bool HeldOpen(const struct stat& info)
+{
+    return std::any_of(files.begin(), files.end(), [&info](const auto& file) {
+        return file->device == info.st_dev && file->inode == info.st_ino;
+    });
+}
+
+// No write bit at all is the system's read-only attribute, which stops every user, root too.
+bool ReadOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+// A file that this user may not replace: read-only, or not writable for this user. Renaming
+// over a file asks nothing of the file itself, so the system's rule is applied here.
+bool Unreplaceable(const char* path, const struct stat& info)
+{
+    return S_ISDIR(info.st_mode) ||
+           (S_ISREG(info.st_mode) && (ReadOnly(info) || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0));
+}
+
+// Makes a rename durable: it is recorded in the directory that holds the name.
+void SyncDirectoryOf(const char* path)
+{
+    std::string directory;
+    DirectoryOf(path, directory);
+    const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        fsync(descriptor);
+        close(descriptor);
+    }
+}
+
+BOOL Fail(DWORD error)
+{
+    SetLastError(error);
+    return FALSE;
 }
 
 int OpenFlags(DWORD access, DWORD disposition)
@@ -132,10 +178,16 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    // Sharing is decided before anything is created or truncated.
+    // Sharing and the read-only attribute are decided before anything is created or truncated.
     struct stat existing {};
-    if (stat(fileName, &existing) == 0 && SharingConflict(existing, access, shareMode)) {
+    const bool exists = stat(fileName, &existing) == 0;
+    if (exists && SharingConflict(existing, access, shareMode)) {
         SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool changes = (access & GENERIC_WRITE) || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    if (exists && S_ISREG(existing.st_mode) && changes && ReadOnly(existing)) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     const int descriptor = open(fileName, OpenFlags(access, disposition), 0666);
@@ -152,7 +204,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
     }
     files.push_back(std::make_unique<File>(File{descriptor, access, shareMode, info.st_dev, info.st_ino}));
     ObjectCreated(ObjectKind::File);
-    SetLastError(ERROR_SUCCESS);
+    // A disposition that may create tells whether the file was there already.
+    const bool mayCreate = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+    SetLastError(exists && mayCreate ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return files.back().get();
 }
 
@@ -221,8 +275,8 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
 BOOL FlushFileBuffers(HANDLE handle)
 {
     File* file = FindFile(handle);
-    if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!file || !(file->access & GENERIC_WRITE)) {
+        SetLastError(file ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
         return FALSE;
     }
     if (Failing("FlushFileBuffers") || fsync(file->descriptor) != 0) {
@@ -254,41 +308,140 @@ BOOL CloseHandle(HANDLE handle)
 
 BOOL DeleteFileA(LPCSTR fileName)
 {
-    if (!fileName || Failing("DeleteFileA")) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
+    if (!fileName || Failing("DeleteFileA"))
+        return Fail(ERROR_ACCESS_DENIED);
+    struct stat info {};
+    if (lstat(fileName, &info) == 0) {
+        if (S_ISREG(info.st_mode) && ReadOnly(info))
+            return Fail(ERROR_ACCESS_DENIED);
+        if (HeldOpen(info))
+            return Fail(ERROR_SHARING_VIOLATION);
     }
-    if (unlink(fileName) != 0) {
-        SetLastError(ErrorFromErrno(errno, fileName));
-        return FALSE;
-    }
+    if (unlink(fileName) != 0)
+        return Fail(ErrorFromErrno(errno, fileName));
     return TRUE;
 }
 
 BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags)
 {
-    if (!existingName || !newName || Failing("MoveFileExA")) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    if (!existingName || !newName || Failing("MoveFileExA"))
+        return Fail(ERROR_ACCESS_DENIED);
+    struct stat source {};
+    if (lstat(existingName, &source) != 0)
+        return Fail(ErrorFromErrno(errno, existingName));
+    if (HeldOpen(source))
+        return Fail(ERROR_SHARING_VIOLATION);
+    // A name that is taken, a dangling link included, is replaced only when asked to be.
     struct stat target {};
-    if (!(flags & MOVEFILE_REPLACE_EXISTING) && stat(newName, &target) == 0) {
-        SetLastError(ERROR_FILE_EXISTS);
-        return FALSE;
+    if (lstat(newName, &target) == 0) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING))
+            return Fail(ERROR_ALREADY_EXISTS);
+        if (Unreplaceable(newName, target) || HeldOpen(target))
+            return Fail(ERROR_ACCESS_DENIED);
     }
-    if (rename(existingName, newName) != 0) {
-        SetLastError(ErrorFromErrno(errno, existingName));
-        return FALSE;
-    }
-    if (flags & MOVEFILE_WRITE_THROUGH) {
-        // The rename is durable only once the directory that records it is.
-        std::string directory;
-        DirectoryOf(newName, directory);
-        const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (descriptor >= 0) {
-            fsync(descriptor);
-            close(descriptor);
-        }
-    }
+    if (rename(existingName, newName) != 0)
+        return Fail(ErrorFromErrno(errno, existingName));
+    if (flags & MOVEFILE_WRITE_THROUGH)
+        SyncDirectoryOf(newName);
     return TRUE;
+}
+
+BOOL ReplaceFileA(LPCSTR replacedName, LPCSTR replacementName, LPCSTR backupName, DWORD, LPVOID, LPVOID)
+{
+    if (!replacedName || !replacementName || Failing("ReplaceFileA"))
+        return Fail(ERROR_ACCESS_DENIED);
+    struct stat replaced {};
+    struct stat replacement {};
+    if (lstat(replacedName, &replaced) != 0)
+        return Fail(ErrorFromErrno(errno, replacedName));
+    if (lstat(replacementName, &replacement) != 0)
+        return Fail(ErrorFromErrno(errno, replacementName));
+    if (Unreplaceable(replacedName, replaced))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (HeldOpen(replaced) || HeldOpen(replacement))
+        return Fail(ERROR_SHARING_VIOLATION);
+    struct stat backup {};
+    if (backupName && lstat(backupName, &backup) == 0 && (Unreplaceable(backupName, backup) || HeldOpen(backup)))
+        return Fail(ERROR_ACCESS_DENIED);
+    // The replacement takes on the replaced file's permissions, and its owner and group where
+    // this user may give them (root may); otherwise it stays this user's, as a file made anew.
+    if (chmod(replacementName, replaced.st_mode & 07777) != 0)
+        return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    const bool otherOwner = replaced.st_uid != replacement.st_uid || replaced.st_gid != replacement.st_gid;
+    if (otherOwner && chown(replacementName, replaced.st_uid, replaced.st_gid) != 0 && errno != EPERM)
+        return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    if (backupName && rename(replacedName, backupName) != 0)
+        return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    if (rename(replacementName, replacedName) != 0) {
+        // Both keep their names, as they were.
+        if (backupName)
+            rename(backupName, replacedName);
+        return Fail(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    }
+    SyncDirectoryOf(replacedName);
+    return TRUE;
+}
+
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName)
+{
+    if (!pathName || !tempFileName || Failing("GetTempFileNameA"))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (std::strlen(pathName) > MAX_PATH - 14)
+        return Fail(ERROR_BUFFER_OVERFLOW);
+    std::string stem = pathName;
+    if (stem.empty() || stem.back() != '/')
+        stem += '/';
+    if (prefix)
+        stem.append(prefix, std::min<std::size_t>(std::strlen(prefix), 3));
+    const auto name = [&stem](UINT number) {
+        std::array<char, 16> digits{};
+        std::snprintf(digits.data(), digits.size(), "%X", number);
+        return stem + digits.data() + ".tmp";
+    };
+    // A number of its own names the file without making it.
+    if (unique != 0) {
+        unique &= 0xFFFF;
+        std::strcpy(tempFileName, name(unique).c_str());
+        return unique;
+    }
+    // Otherwise the numbers from the clock on, until one names no file yet; that one is made.
+    UINT number = backend::NowMs() & 0xFFFF;
+    for (UINT tried = 0; tried < 0xFFFF; ++tried) {
+        number = number == 0 ? 1 : number;
+        const std::string candidate = name(number);
+        const int descriptor = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            close(descriptor);
+            std::strcpy(tempFileName, candidate.c_str());
+            return number;
+        }
+        if (errno != EEXIST)
+            return Fail(ErrorFromErrno(errno, candidate.c_str()));
+        number = (number + 1) & 0xFFFF;
+    }
+    return Fail(ERROR_FILE_EXISTS);
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE handle, LPSTR path, DWORD pathSize, DWORD flags)
+{
+    File* file = FindFile(handle);
+    if (!file)
+        return Fail(ERROR_INVALID_HANDLE);
+    // Only the plain form: the normalized name as the system itself spells it.
+    if (flags != 0 || !path)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (Failing("GetFinalPathNameByHandleA"))
+        return Fail(ERROR_GEN_FAILURE);
+    // The descriptor knows where its file lies now, wherever links led.
+    const std::string link = "/proc/self/fd/" + std::to_string(file->descriptor);
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size())
+        return Fail(ERROR_GEN_FAILURE);
+    const auto needed = static_cast<DWORD>(length);
+    if (pathSize <= needed)
+        return needed + 1;
+    std::memcpy(path, target.data(), needed);
+    path[needed] = '\0';
+    return needed;
 }

@@ -64,7 +64,7 @@ BOOL GlobalUnlock(HGLOBAL memory)
 {
     GlobalBlock* block = FindBlock(memory);
     if (!block || block->locks == 0) {
-        SetLastError(block ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
+        SetLastError(block ? ERROR_NOT_LOCKED : ERROR_INVALID_HANDLE);
         return FALSE;
     }
     // Still locked: TRUE; now unlocked: FALSE with no error.

@@ -14,6 +14,12 @@ struct ArmedFailure {
     int seen = 0;
 };
 std::vector<ArmedFailure> armedFailures;
+struct CallAction {
+    std::string call;
+    int occurrence;
+    std::function<void()> action;
+};
+std::vector<CallAction> callActions;
 std::vector<std::string> callsAsked;
 std::vector<int> timesAsked; // by the position of the call in callsAsked
 
@@ -32,6 +38,15 @@ bool Failing(const char* call)
     } else {
         ++timesAsked[static_cast<std::size_t>(asked - callsAsked.begin())];
     }
+    for (auto action = callActions.begin(); action != callActions.end(); ++action) {
+        if (action->call == call && --action->occurrence == 0) {
+            // Taken out first: the action may make calls of its own.
+            const std::function<void()> run = std::move(action->action);
+            callActions.erase(action);
+            run();
+            break;
+        }
+    }
     for (ArmedFailure& armed : armedFailures) {
         if (armed.rule.call != call)
             continue;
@@ -49,6 +64,11 @@ void ArmFailures(std::vector<FailureRule> rules)
         armedFailures.push_back({std::move(rule)});
 }
 
+void ArmCallAction(std::string call, int occurrence, std::function<void()> action)
+{
+    callActions.push_back({std::move(call), occurrence, std::move(action)});
+}
+
 const std::vector<std::string>& CallsAsked() { return callsAsked; }
 
 int TimesAsked(const std::string& call)
@@ -61,6 +81,7 @@ void ClearCallsAsked()
 {
     callsAsked.clear();
     timesAsked.clear();
+    callActions.clear();
 }
 
 void ReleaseProcessObjects()

@@ -1,4 +1,4 @@
-// The thread's message queue: posted messages, input from the backend, the quit request,
+// The thread's message queue: posted messages, the quit request, input from the backend,
 // paint requests and timers, in the order the system hands them out; and default processing.
 #include "internal.h"
 
@@ -49,6 +49,12 @@ void QueueInput(const backend::Event& event)
     }
     if (event.type == backend::EventType::Expose) {
         InvalidateWindowArea(window, {event.area.left, event.area.top, event.area.right, event.area.bottom});
+        return;
+    }
+    // Posted, so that a modal loop dispatches it too.
+    if (event.type == backend::EventType::Close) {
+        if (window)
+            PostMessageA(window, WM_CLOSE, 0, 0);
         return;
     }
     // While a modal dialog runs, its owner takes no input.
@@ -130,6 +136,12 @@ bool NextMessage(MSG& msg, bool modal)
             posted.pop_front();
             return true;
         }
+        // The quit request comes once nothing is posted, before any input however early.
+        if (quitPending && !modal) {
+            quitPending = false;
+            msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quitCode), 0, backend::NowMs(), {}, 0};
+            return true;
+        }
         backend::Event event;
         if (backend::WaitEvent(event, 0)) {
             QueueInput(event);
@@ -141,11 +153,6 @@ bool NextMessage(MSG& msg, bool modal)
             // Input that was queued before the dialog opened is the owner's too: dropped.
             if (modal && msg.hwnd == disabledWindow)
                 continue;
-            return true;
-        }
-        if (quitPending && !modal) {
-            quitPending = false;
-            msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quitCode), 0, backend::NowMs(), {}, 0};
             return true;
         }
         if (HWND window = WindowNeedingPaint()) {
@@ -304,14 +311,16 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC timerProc)
     }
     const UINT periodMs = std::max(elapseMs, 10u);
     const std::uint32_t due = backend::NowMs() + periodMs;
+    // A window's timer answers with a nonzero value even when its number is 0.
+    const UINT_PTR result = id != 0 ? id : 1;
     for (Timer& timer : timers) {
         if (timer.window == window && timer.id == id) {
             timer = {window, id, periodMs, due, timerProc};
-            return id;
+            return result;
         }
     }
     timers.push_back({window, id, periodMs, due, timerProc});
-    return id;
+    return result;
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id)

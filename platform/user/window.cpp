@@ -219,7 +219,7 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName)
             continue;
         if (className && !SameName(window->className, className))
             continue;
-        if (windowName && window->title != windowName)
+        if (windowName && !SameName(window->title, windowName))
             continue;
         return window.get();
     }

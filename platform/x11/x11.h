@@ -1,5 +1,5 @@
 // What the parts of the X11 backend share: the one connection, the root and main windows,
-// and the hooks between the screen, the event loop and the color dialog.
+// and the hooks between the screen, the window, the event loop and the color dialog.
 #pragma once
 
 #include "backend.h"
@@ -24,22 +24,77 @@ extern Window mainWindow;
 // before it and checks it after a sync.
 void ClearError();
 bool ErrorSeen();
+// The server has gone: every later request is refused by Xlib, and the backend's waits no
+// longer watch the connection.
+bool DisplayLost();
 
-// The screen's pixel format, the drawing context over the root and its children, MIT-SHM.
+// The screen's size now; it follows the server's RandR changes.
+extern int screenWidth;
+extern int screenHeight;
+
+// The root-window screen: its pixel format, the drawing context over the root and its
+// children, MIT-SHM. StartRootScreen (again) after the size or the mode has changed.
 void StartScreen();
-// Screen writes leave the area alone (the open dialog lies above the window); null lifts that.
+void StartRootScreen();
+void StopRootScreen();
+int RootBitsPerPixel();
+// The root's own pixels in the layer's format, for an area within the screen; or those of a
+// window of the root's depth that lies over the whole screen.
+bool ReadRoot(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride, Drawable from = None);
+void WriteRoot(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
+// Asks the server for the screen's size; true when it had changed, and the change is made.
+bool RefreshScreenSize();
+// Screen writes leave the area alone (the open dialog lies there); null lifts that.
 void KeepWritesOff(const backend::Rect* area);
+// The screen less an area, as at most four bands from top to bottom; the count of them.
+int ScreenLess(const backend::Rect& area, XRectangle bands[4]);
 
 // On a composited desktop the screen is the main window's own content, kept by the backend:
-// StartContent finds the compositor and the ARGB visual and is true when that mode runs.
-// Then the main window takes contentVisual and contentColormap; both are null otherwise.
+// StartContent finds the ARGB visual and is true when that mode can run; StopContent ends
+// it. While it runs the main window takes contentVisual and contentColormap; both are null
+// otherwise.
+bool CompositorRuns();
 bool StartContent(int width, int height);
+void StopContent();
+// The kept content at another size: what lay within both stays, the rest is transparent.
+void ResizeContent(int width, int height);
+// Fills the kept content from 32-bit pixels of the screen's layout, fully opaque.
+void FillContent(const std::uint8_t* pixels, std::ptrdiff_t stride);
 extern Visual* contentVisual;
 extern Colormap contentColormap;
 bool ReadContent(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);
 void WriteContent(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
 // Sends the kept content of the area to the main window again, as an exposure asks.
 void ShowContent(backend::Rect area);
+
+// The main window: made anew for the current mode (root or content) over the whole screen;
+// the one it replaces keeps delivering its queued input until it has gone.
+Window MakeMainWindow(int width, int height);
+// Whether the main window is managed (where the window manager needs it so) rather than
+// override-redirect.
+bool MainWindowManaged();
+bool IsMainWindow(Window window);
+void ReplaceMainWindow(Window replacement);
+// The installed cursor on a window made anew.
+void ShowCursorOn(Window window);
+// A hole where the dialog lies, through which it shows and takes the mouse whatever the
+// stacking; null fills it again.
+void PunchHole(const backend::Rect* area);
+void FitMainWindow();
+
+// The keyboard: focus and grab on the main window, checked and tried again while wanted.
+void WantKeyboard(bool wanted);
+void NoteFocusChange();
+// Milliseconds until the keyboard is to be tried again; negative when nothing is due.
+int KeyboardRetryMs();
+void RetryKeyboard();
+// The time of the latest input event the server sent, for window managers that weigh it.
+extern Time lastInputTime;
+
+// The desktop around the program: the compositing manager coming and going, the screen
+// changing its size; StartWatching selects the notifications, HandleDesktopEvent takes them.
+void StartWatching();
+bool HandleDesktopEvent(const XEvent& event);
 
 // The event loop: Xkb auto-repeat, the pointer as events report it, and events the backend
 // makes itself, which WaitEvent hands out before any from the server.
@@ -50,8 +105,13 @@ void QueueEvent(const backend::Event& event);
 // The color dialog's own window takes its own events.
 bool IsDialogWindow(Window window);
 void HandleDialogEvent(XEvent& event);
+bool DialogOpen();
 // Brings the open dialog's area up to date: a window manager moves the frame, and so exposes
 // the main window, before it tells the dialog.
 void NoteDialogArea();
+// The area the dialog covers now, frame included, or null when none is open.
+const backend::Rect* DialogArea();
+// An open dialog that the screen's new size left beyond its edge moves back onto it.
+void KeepDialogOnScreen();
 
 } // namespace x11

@@ -30,12 +30,6 @@ std::vector<std::uint8_t> content;
 XImage contentImage{};
 GC contentGc = nullptr;
 
-bool CompositorRuns()
-{
-    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
-    return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
-}
-
 std::size_t RowBytes() { return static_cast<std::size_t>(contentWidth) * 4; }
 
 std::uint8_t* ContentAt(int x, int y)
@@ -43,18 +37,44 @@ std::uint8_t* ContentAt(int x, int y)
     return content.data() + static_cast<std::size_t>(y) * RowBytes() + static_cast<std::size_t>(x) * 4;
 }
 
+void SetImageSize()
+{
+    contentImage.width = contentWidth;
+    contentImage.height = contentHeight;
+    contentImage.data = reinterpret_cast<char*>(content.data());
+    contentImage.bytes_per_line = static_cast<int>(RowBytes());
+    XInitImage(&contentImage);
+}
+
+// The part of an area that lies within the content.
+backend::Rect Within(backend::Rect area)
+{
+    return {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, contentWidth),
+            std::min(area.bottom, contentHeight)};
+}
+
+bool toldNoVisual = false;
+
 } // namespace
+
+bool CompositorRuns()
+{
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
+}
 
 bool StartContent(int width, int height)
 {
-    if (!CompositorRuns())
-        return false;
+    if (contentVisual)
+        return true;
     // Red, green and blue where the layer keeps them leave the fourth byte to the alpha.
     XVisualInfo info{};
     if (!XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &info) || info.red_mask != 0xFF0000 ||
         info.green_mask != 0x00FF00 || info.blue_mask != 0x0000FF) {
-        std::fprintf(stderr, "zorbatik: a compositing manager runs but the display offers no 32-bit ARGB visual; "
-                             "drawing on the root window, where the paint may not show\n");
+        if (!toldNoVisual)
+            std::fprintf(stderr, "zorbatik: a compositing manager runs but the display offers no 32-bit ARGB visual; "
+                                 "drawing on the root window, where the paint may not show\n");
+        toldNoVisual = true;
         return false;
     }
     contentVisual = info.visual;
@@ -63,10 +83,8 @@ bool StartContent(int width, int height)
     contentHeight = height;
     content.assign(RowBytes() * static_cast<std::size_t>(height), 0);
 
-    contentImage.width = width;
-    contentImage.height = height;
+    contentImage = {};
     contentImage.format = ZPixmap;
-    contentImage.data = reinterpret_cast<char*>(content.data());
     // Blue, green, red, alpha in memory is 0xAARRGGBB read least significant byte first;
     // Xlib swaps for a server of the other order.
     contentImage.byte_order = LSBFirst;
@@ -74,12 +92,11 @@ bool StartContent(int width, int height)
     contentImage.bitmap_bit_order = LSBFirst;
     contentImage.bitmap_pad = 32;
     contentImage.depth = 32;
-    contentImage.bytes_per_line = static_cast<int>(RowBytes());
     contentImage.bits_per_pixel = 32;
     contentImage.red_mask = info.red_mask;
     contentImage.green_mask = info.green_mask;
     contentImage.blue_mask = info.blue_mask;
-    XInitImage(&contentImage);
+    SetImageSize();
 
     // A graphics context serves drawables of the depth it was made for; the pixmap that
     // gives it that depth is not needed after.
@@ -91,21 +108,67 @@ bool StartContent(int width, int height)
     return true;
 }
 
+void StopContent()
+{
+    if (!contentVisual)
+        return;
+    XFreeGC(display, contentGc);
+    contentGc = nullptr;
+    XFreeColormap(display, contentColormap);
+    contentColormap = None;
+    contentVisual = nullptr;
+    content.clear();
+    content.shrink_to_fit();
+    contentWidth = contentHeight = 0;
+}
+
+void ResizeContent(int width, int height)
+{
+    if (!contentVisual || (width == contentWidth && height == contentHeight))
+        return;
+    std::vector<std::uint8_t> resized(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
+    const std::size_t kept = static_cast<std::size_t>(std::min(width, contentWidth)) * 4;
+    for (int y = 0; y < std::min(height, contentHeight); ++y)
+        std::memcpy(resized.data() + static_cast<std::size_t>(y) * width * 4, ContentAt(0, y), kept);
+    content = std::move(resized);
+    contentWidth = width;
+    contentHeight = height;
+    SetImageSize();
+}
+
+void FillContent(const std::uint8_t* pixels, std::ptrdiff_t stride)
+{
+    for (int y = 0; y < contentHeight; ++y, pixels += stride) {
+        std::uint8_t* to = ContentAt(0, y);
+        std::memcpy(to, pixels, RowBytes());
+        for (int x = 0; x < contentWidth; ++x)
+            to[x * 4 + 3] = 0xFF;
+    }
+}
+
 // The main window lies at 0,0 over the whole screen, so its coordinates are the screen's.
 bool ReadContent(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride)
 {
-    const std::size_t rowBytes = static_cast<std::size_t>(area.right - area.left) * 4;
-    for (int y = area.top; y < area.bottom; ++y, pixels += stride)
-        std::memcpy(pixels, ContentAt(area.left, y), rowBytes);
+    const backend::Rect within = Within(area);
+    if (within.left >= within.right || within.top >= within.bottom)
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(within.right - within.left) * 4;
+    pixels += (within.top - area.top) * stride + (within.left - area.left) * 4;
+    for (int y = within.top; y < within.bottom; ++y, pixels += stride)
+        std::memcpy(pixels, ContentAt(within.left, y), rowBytes);
     return true;
 }
 
 void WriteContent(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)
 {
-    const std::size_t rowBytes = static_cast<std::size_t>(area.right - area.left) * 4;
-    for (int y = area.top; y < area.bottom; ++y, pixels += stride)
-        std::memcpy(ContentAt(area.left, y), pixels, rowBytes);
-    ShowContent(area);
+    const backend::Rect within = Within(area);
+    if (within.left >= within.right || within.top >= within.bottom)
+        return;
+    const std::size_t rowBytes = static_cast<std::size_t>(within.right - within.left) * 4;
+    pixels += (within.top - area.top) * stride + (within.left - area.left) * 4;
+    for (int y = within.top; y < within.bottom; ++y, pixels += stride)
+        std::memcpy(ContentAt(within.left, y), pixels, rowBytes);
+    ShowContent(within);
     XFlush(display);
 }
 

@@ -11,6 +11,13 @@ namespace {
 Cursor installed = None;
 
 } // namespace
+
+void ShowCursorOn(Window window)
+{
+    if (installed && window)
+        XDefineCursor(display, window, installed);
+}
+
 } // namespace x11
 
 namespace backend {

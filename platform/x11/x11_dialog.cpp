@@ -1,10 +1,12 @@
-// The color dialog: a window of our own on the same connection, owned by the main window,
-// drawn with core X calls, so that one event loop serves both. Red, green and blue tracks set
+// The color dialog: a window of our own on the same connection, managed by the window
+// manager where one runs, drawn with core X calls, so that one event loop serves both. Red, green and blue tracks set
 // the color, one level per pixel; sixteen custom-color wells, "Add to Custom Colors", OK and
 // Cancel; Enter means OK and Escape Cancel.
 #include "x11.h"
 #include "win32_api.h"
 
+#include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -46,6 +48,8 @@ constexpr COLORREF channelColors[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 
 
 struct Dialog {
     Window window = None;
+    // The frame a window manager put it in, watched for moves; the window itself without one.
+    Window frame = None;
     GC gc = nullptr;
     XFontStruct* font = nullptr;
     COLORREF color = 0;
@@ -176,16 +180,84 @@ Window TopLevel()
     }
 }
 
+// What window managers read to treat the window as the modal dialog it is. It is not marked
+// transient for the main window: that is override-redirect, which no manager manages, and
+// one (weston's) fails on such a hint. Instead: a dialog, kept above, out of task bars, its
+// frame with a title and a close button but no minimize or maximize, and the time of the
+// click that opened it, so that focus-stealing prevention lets it have the focus.
+void SetManagerHints()
+{
+    auto atom = [](const char* name) { return XInternAtom(display, name, False); };
+    const Atom type = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    XChangeProperty(display, dialog.window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    const Atom states[] = {atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                           atom("_NET_WM_STATE_SKIP_PAGER")};
+    XChangeProperty(display, dialog.window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states), 3);
+    // The Motif window manager hints: which functions and decorations the frame offers.
+    constexpr long functionsAndDecorations = 1 | 2, move = 4, close = 32, border = 2, titleBar = 8, menu = 16;
+    const long motif[5] = {functionsAndDecorations, move | close, border | titleBar | menu, 0, 0};
+    const Atom motifHints = atom("_MOTIF_WM_HINTS");
+    XChangeProperty(display, dialog.window, motifHints, motifHints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(display, dialog.window, &hints);
+    if (lastInputTime != CurrentTime) {
+        const long time = static_cast<long>(lastInputTime);
+        XChangeProperty(display, dialog.window, atom("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&time), 1);
+    }
+}
+
+// The monitor the pointer is on, or the whole screen where RandR names none.
+backend::Rect MonitorUnderPointer()
+{
+    const backend::Rect whole{0, 0, screenWidth, screenHeight};
+    Window rootReturn = None, child = None;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned buttons = 0;
+    if (!XQueryPointer(display, root, &rootReturn, &child, &px, &py, &wx, &wy, &buttons))
+        return whole;
+    int event = 0, error = 0, count = 0;
+    if (!XRRQueryExtension(display, &event, &error))
+        return whole;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+    backend::Rect found = whole;
+    for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& m = monitors[i];
+        if (px >= m.x && px < m.x + m.width && py >= m.y && py < m.y + m.height) {
+            found = {m.x, m.y, m.x + m.width, m.y + m.height};
+            break;
+        }
+    }
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    // Within the screen as it is now.
+    found = {std::max(found.left, 0), std::max(found.top, 0), std::min(found.right, screenWidth),
+             std::min(found.bottom, screenHeight)};
+    return found.left < found.right && found.top < found.bottom ? found : whole;
+}
+
 } // namespace
 
-// Where the dialog lies on the screen, frame included; screen writes stay off it. A window
-// manager stacks its frames below every override-redirect window, so the main window steps
-// down to just below the dialog while it is open.
+// Where the dialog lies on the screen, frame included: screen writes stay off it, and the
+// main window has a hole there. Window managers stack their frames in their own ways, some
+// below every override-redirect window whatever is asked; through the hole the dialog shows
+// and takes the mouse wherever it is stacked.
 void NoteDialogArea()
 {
     if (!dialog.window)
         return;
     const Window top = TopLevel();
+    if (top != None && top != dialog.frame) {
+        dialog.frame = top;
+        if (top != dialog.window)
+            XSelectInput(display, top, StructureNotifyMask);
+    }
     Window rootReturn = None;
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
@@ -193,19 +265,41 @@ void NoteDialogArea()
         return;
     dialog.area = {x, y, x + static_cast<int>(width + 2 * border), y + static_cast<int>(height + 2 * border)};
     KeepWritesOff(&dialog.area);
-    XWindowChanges below{};
-    below.sibling = top;
-    below.stack_mode = Below;
-    XConfigureWindow(display, mainWindow, CWSibling | CWStackMode, &below);
+    PunchHole(&dialog.area);
+}
+
+bool DialogOpen() { return dialog.window != None; }
+
+const backend::Rect* DialogArea() { return dialog.window ? &dialog.area : nullptr; }
+
+void KeepDialogOnScreen()
+{
+    if (!dialog.window)
+        return;
+    const int width = dialog.area.right - dialog.area.left, height = dialog.area.bottom - dialog.area.top;
+    const int left = std::clamp(dialog.area.left, 0, std::max(screenWidth - width, 0));
+    const int top = std::clamp(dialog.area.top, 0, std::max(screenHeight - height, 0));
+    if (left == dialog.area.left && top == dialog.area.top)
+        return;
+    // The frame's corner moves there; a window manager places the frame from the request.
+    Window child = None;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display, dialog.window, root, 0, 0, &x, &y, &child);
+    XMoveWindow(display, dialog.window, left + (x - dialog.area.left), top + (y - dialog.area.top));
 }
 
 namespace {
 
 void Release()
 {
+    if (dialog.frame != None && dialog.frame != dialog.window)
+        XSelectInput(display, dialog.frame, NoEventMask);
     if (dialog.font)
         XFreeFontInfo(nullptr, dialog.font, 1);
     XFreeGC(display, dialog.gc);
+    // Withdrawn first, as a window manager expects to be told: weston keeps showing a managed
+    // window that is destroyed while mapped.
+    XWithdrawWindow(display, dialog.window, DefaultScreen(display));
     XDestroyWindow(display, dialog.window);
     for (const auto& [color, pixel] : dialog.pixels) {
         unsigned long cell = pixel;
@@ -227,8 +321,9 @@ void Close(bool accepted)
     std::copy(dialog.custom.begin(), dialog.custom.end(), closed.customColors);
 
     Release();
+    PunchHole(nullptr);
     XRaiseWindow(display, mainWindow);
-    XSetInputFocus(display, mainWindow, RevertToParent, CurrentTime);
+    WantKeyboard(true);
     QueueEvent(uncovered);
     QueueEvent(closed);
 }
@@ -274,12 +369,40 @@ void KeyPressed(XKeyEvent& key)
         Close(false);
 }
 
+// A window manager that iconified the dialog anyway (a key binding, another client's request)
+// is asked to show it again: an iconified modal dialog would leave the program deaf.
+void NoteState()
+{
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(display, dialog.window, wmState, 0, 2, False, wmState, &type, &format, &count, &remaining,
+                           &value) != Success)
+        return;
+    const bool iconic = value && format == 32 && count >= 1 && reinterpret_cast<long*>(value)[0] == IconicState;
+    if (value)
+        XFree(value);
+    if (iconic)
+        XMapRaised(display, dialog.window);
+}
+
 } // namespace
 
-bool IsDialogWindow(Window window) { return window != None && window == dialog.window; }
+bool IsDialogWindow(Window window)
+{
+    return window != None && (window == dialog.window || window == dialog.frame);
+}
 
 void HandleDialogEvent(XEvent& event)
 {
+    // Of the frame only its moves matter.
+    if (event.xany.window != dialog.window) {
+        if (event.type == ConfigureNotify)
+            NoteDialogArea();
+        return;
+    }
     switch (event.type) {
     case Expose:
         if (event.xexpose.count == 0)
@@ -290,7 +413,12 @@ void HandleDialogEvent(XEvent& event)
         NoteDialogArea();
         break;
     case ConfigureNotify:
+    case ReparentNotify:
         NoteDialogArea();
+        break;
+    case PropertyNotify:
+        if (event.xproperty.atom == XInternAtom(display, "WM_STATE", False))
+            NoteState();
         break;
     case ButtonPress:
         Press(event.xbutton);
@@ -322,15 +450,15 @@ using namespace x11;
 
 bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16], bool)
 {
-    if (dialog.window || !mainWindow)
+    if (dialog.window || !mainWindow || DisplayLost())
         return false;
-    const int screen = DefaultScreen(display);
-    const int x = (DisplayWidth(display, screen) - dialogWidth) / 2;
-    const int y = (DisplayHeight(display, screen) - dialogHeight) / 2;
+    const backend::Rect monitor = MonitorUnderPointer();
+    const int x = std::max((monitor.left + monitor.right - dialogWidth) / 2, 0);
+    const int y = std::max((monitor.top + monitor.bottom - dialogHeight) / 2, 0);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = PixelOf(faceColor);
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
-                            StructureNotifyMask;
+                            StructureNotifyMask | PropertyChangeMask;
     dialog.window = XCreateWindow(display, root, x, y, dialogWidth, dialogHeight, 0, CopyFromParent, InputOutput,
                                   CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     dialog.gc = XCreateGC(display, dialog.window, 0, nullptr);
@@ -346,7 +474,6 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
     XStoreName(display, dialog.window, title);
     XClassHint classHint{const_cast<char*>("Zorbatik"), const_cast<char*>("Zorbatik")};
     XSetClassHint(display, dialog.window, &classHint);
-    XSetTransientForHint(display, dialog.window, mainWindow);
     XSizeHints size{};
     size.flags = PPosition | PSize | PMinSize | PMaxSize;
     size.x = x;
@@ -356,8 +483,15 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
     XSetWMNormalHints(display, dialog.window, &size);
     deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, dialog.window, &deleteWindow, 1);
+    SetManagerHints();
+    if (MainWindowManaged())
+        XSetTransientForHint(display, dialog.window, mainWindow);
 
+    // The keyboard goes to the dialog through the focus, and a window manager needs it free
+    // to move the frame.
+    WantKeyboard(false);
     KeepWritesOff(&dialog.area);
+    PunchHole(&dialog.area);
     XMapRaised(display, dialog.window);
     XFlush(display);
     return true;

@@ -145,21 +145,44 @@ void NotePointerOf(const XEvent& xevent)
     }
 }
 
+void NoteTimeOf(const XEvent& xevent)
+{
+    switch (xevent.type) {
+    case KeyPress:
+    case KeyRelease:
+        lastInputTime = xevent.xkey.time;
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        lastInputTime = xevent.xbutton.time;
+        break;
+    default:
+        break;
+    }
+}
+
 // The backend event an X event makes, if any.
 bool Translate(XEvent& xevent, backend::Event& event)
 {
     NotePointerOf(xevent);
+    NoteTimeOf(xevent);
     if (xevent.type == MappingNotify) {
         XRefreshKeyboardMapping(&xevent.xmapping);
         return false;
     }
+    if (HandleDesktopEvent(xevent))
+        return false;
     if (IsDialogWindow(xevent.xany.window)) {
         HandleDialogEvent(xevent);
         return false;
     }
-    if (xevent.xany.window != mainWindow || mainWindow == None)
+    if (!IsMainWindow(xevent.xany.window))
         return false;
     switch (xevent.type) {
+    case FocusIn:
+    case FocusOut:
+        NoteFocusChange();
+        return false;
     case KeyPress:
     case KeyRelease:
         return KeyEvent(xevent.xkey, event);
@@ -172,6 +195,9 @@ bool Translate(XEvent& xevent, backend::Event& event)
         event.y = xevent.xmotion.y;
         return true;
     case Expose: {
+        // A window that a mode change replaced has nothing left to repaint.
+        if (xevent.xany.window != mainWindow)
+            return false;
         // Its repaint must keep off where the dialog is now, not where it was.
         NoteDialogArea();
         const XExposeEvent& expose = xevent.xexpose;
@@ -214,8 +240,9 @@ bool WaitEvent(Event& event, int timeoutMs)
 {
     const std::uint32_t start = NowMs();
     for (;;) {
-        // XPending flushes what we sent and reads what has come, without blocking.
-        while (ownEvents.empty() && XPending(display) > 0) {
+        // XPending flushes what we sent and reads what has come, without blocking; once the
+        // display has gone it reads nothing.
+        while (ownEvents.empty() && !DisplayLost() && XPending(display) > 0) {
             XEvent xevent;
             XNextEvent(display, &xevent);
             if (Translate(xevent, event))
@@ -226,11 +253,19 @@ bool WaitEvent(Event& event, int timeoutMs)
             ownEvents.pop_front();
             return true;
         }
+        if (!DisplayLost())
+            RetryKeyboard();
         const std::int64_t elapsed = NowMs() - start;
         if (timeoutMs >= 0 && elapsed >= timeoutMs)
             return false;
-        pollfd connection{ConnectionNumber(display), POLLIN, 0};
-        poll(&connection, 1, timeoutMs < 0 ? -1 : static_cast<int>(timeoutMs - elapsed));
+        int waitMs = timeoutMs < 0 ? -1 : static_cast<int>(timeoutMs - elapsed);
+        const int keyboardMs = KeyboardRetryMs();
+        if (keyboardMs >= 0 && (waitMs < 0 || keyboardMs < waitMs))
+            waitMs = keyboardMs;
+        // A lost display leaves nothing to watch; its hang-up would wake the poll at once.
+        pollfd connection{DisplayLost() ? -1 : ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, waitMs);
+        // A hang-up is read as the end of the connection by the next XPending.
     }
 }
 

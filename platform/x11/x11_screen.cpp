@@ -15,6 +15,10 @@
 #include <vector>
 
 namespace x11 {
+
+int screenWidth = 0;
+int screenHeight = 0;
+
 namespace {
 
 // How the server lays out a pixel, and whether that differs from the layer's layout: 16 bits
@@ -29,8 +33,6 @@ struct PixelFormat {
 };
 
 PixelFormat format;
-int screenWidth = 0;
-int screenHeight = 0;
 GC screenGc = nullptr;
 XShmSegmentInfo segment{};
 XImage* shmImage = nullptr;
@@ -169,6 +171,19 @@ void AttachSharedImage()
     shmImage = image;
 }
 
+void DetachSharedImage()
+{
+    if (!shmImage)
+        return;
+    XShmDetach(display, &segment);
+    XSync(display, False);
+    shmdt(segment.shmaddr);
+    shmImage->data = nullptr;
+    XDestroyImage(shmImage);
+    shmImage = nullptr;
+    segment = {};
+}
+
 // Past about half a megabyte (a repaint from the snapshot) a write costs less through the
 // shared image, which the server copies from, than through the connection, even with the
 // sync that keeps the image from being filled again before the server has read it.
@@ -201,15 +216,21 @@ void StartScreen()
     format = QueryFormat();
     screenWidth = DisplayWidth(display, screen);
     screenHeight = DisplayHeight(display, screen);
-    if (StartContent(screenWidth, screenHeight))
+    if (CompositorRuns() && StartContent(screenWidth, screenHeight))
         return;
+    StartRootScreen();
+}
 
+void StartRootScreen()
+{
+    StopRootScreen();
     XGCValues values{};
     values.subwindow_mode = IncludeInferiors;
     values.graphics_exposures = False;
     screenGc = XCreateGC(display, root, GCSubwindowMode | GCGraphicsExposures, &values);
 
-    const Visual* visual = DefaultVisual(display, screen);
+    const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    writeImage = {};
     writeImage.width = 1;
     writeImage.height = 1;
     writeImage.format = ZPixmap;
@@ -227,59 +248,67 @@ void StartScreen()
     AttachSharedImage();
 }
 
+// The composited mode keeps its own content instead; the shared image would only hold memory.
+void StopRootScreen()
+{
+    DetachSharedImage();
+    if (screenGc)
+        XFreeGC(display, screenGc);
+    screenGc = nullptr;
+}
+
+int RootBitsPerPixel() { return format.bitsPerPixel; }
+
+int ScreenLess(const backend::Rect& area, XRectangle bands[4])
+{
+    const int left = std::clamp(area.left, 0, screenWidth), right = std::clamp(area.right, left, screenWidth);
+    const int top = std::clamp(area.top, 0, screenHeight), bottom = std::clamp(area.bottom, top, screenHeight);
+    auto band = [](int x, int y, int width, int height) {
+        return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+                          static_cast<unsigned short>(height)};
+    };
+    const XRectangle all[] = {band(0, 0, screenWidth, top), band(0, top, left, bottom - top),
+                              band(right, top, screenWidth - right, bottom - top),
+                              band(0, bottom, screenWidth, screenHeight - bottom)};
+    int count = 0;
+    for (const XRectangle& each : all)
+        if (each.width > 0 && each.height > 0)
+            bands[count++] = each;
+    return count;
+}
+
 void KeepWritesOff(const backend::Rect* area)
 {
-    // The content is the main window's own: writes to it cannot reach the dialog above.
-    if (contentVisual)
+    // The content is the main window's own: the hole that the dialog lies in keeps writes off.
+    if (contentVisual || !screenGc)
         return;
     if (!area) {
         XSetClipMask(display, screenGc, None);
         return;
     }
-    const int left = std::clamp(area->left, 0, screenWidth), right = std::clamp(area->right, left, screenWidth);
-    const int top = std::clamp(area->top, 0, screenHeight), bottom = std::clamp(area->bottom, top, screenHeight);
-    auto band = [](int x, int y, int width, int height) {
-        return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
-                          static_cast<unsigned short>(height)};
-    };
-    // The screen less the area, as bands from top to bottom.
-    const XRectangle bands[] = {band(0, 0, screenWidth, top), band(0, top, left, bottom - top),
-                                band(right, top, screenWidth - right, bottom - top),
-                                band(0, bottom, screenWidth, screenHeight - bottom)};
     XRectangle kept[4];
-    int count = 0;
-    for (const XRectangle& each : bands)
-        if (each.width > 0 && each.height > 0)
-            kept[count++] = each;
+    const int count = ScreenLess(*area, kept);
     XSetClipRectangles(display, screenGc, 0, 0, kept, count, YXBanded);
 }
 
-} // namespace x11
-
-namespace backend {
-
-using namespace x11;
-
-int ScreenWidth() { return screenWidth; }
-int ScreenHeight() { return screenHeight; }
-int ScreenBitsPerPixel() { return contentVisual ? 32 : format.bitsPerPixel; }
-
-bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride)
+// Reads the root's pixels of an area that lies within the screen, or those of a window of the
+// root's depth over the whole screen.
+bool ReadRoot(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride, Drawable from)
 {
-    if (contentVisual)
-        return ReadContent(area, pixels, stride);
+    if (from == None)
+        from = root;
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (shmImage) {
         shmImage->width = width;
         shmImage->height = height;
         shmImage->bytes_per_line = ServerRowBytes(width);
-        if (!XShmGetImage(display, root, shmImage, area.left, area.top, AllPlanes))
+        if (!XShmGetImage(display, from, shmImage, area.left, area.top, AllPlanes))
             return false;
         CopyToLayer(reinterpret_cast<std::uint8_t*>(shmImage->data), shmImage->bytes_per_line, pixels, stride, width,
                     height);
         return true;
     }
-    XImage* image = XGetImage(display, root, area.left, area.top, static_cast<unsigned>(width),
+    XImage* image = XGetImage(display, from, area.left, area.top, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image)
         return false;
@@ -288,12 +317,8 @@ bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride)
     return true;
 }
 
-void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)
+void WriteRoot(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)
 {
-    if (contentVisual) {
-        WriteContent(area, pixels, stride);
-        return;
-    }
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (shmImage && static_cast<std::size_t>(ServerRowBytes(width)) * static_cast<std::size_t>(height) >= sharedWriteBytes) {
         PutShared(area, pixels, stride);
@@ -315,6 +340,48 @@ void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)
     XPutImage(display, root, screenGc, &writeImage, 0, 0, area.left, area.top, static_cast<unsigned>(width),
               static_cast<unsigned>(height));
     XFlush(display);
+}
+
+} // namespace x11
+
+namespace backend {
+
+using namespace x11;
+
+int ScreenWidth() { return screenWidth; }
+int ScreenHeight() { return screenHeight; }
+int ScreenBitsPerPixel() { return contentVisual ? 32 : format.bitsPerPixel; }
+
+// The layer asks within the size it last knew; a screen that shrank since refuses the part
+// beyond its edge, so the size is brought up to date and the part still on the screen read.
+// What lies beyond the edge is never shown, and writes there are cut off by the server.
+bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride)
+{
+    if (DisplayLost())
+        return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Rect within{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, screenWidth),
+                          std::min(area.bottom, screenHeight)};
+        if (within.left >= within.right || within.top >= within.bottom)
+            return false;
+        const int bytesPerPixel = ScreenBitsPerPixel() / 8;
+        std::uint8_t* at = pixels + (within.top - area.top) * stride + (within.left - area.left) * bytesPerPixel;
+        if (contentVisual ? ReadContent(within, at, stride) : ReadRoot(within, at, stride))
+            return true;
+        if (!RefreshScreenSize())
+            return false;
+    }
+    return false;
+}
+
+void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)
+{
+    if (DisplayLost())
+        return;
+    if (contentVisual)
+        WriteContent(area, pixels, stride);
+    else
+        WriteRoot(area, pixels, stride);
 }
 
 } // namespace backend

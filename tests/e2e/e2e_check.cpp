@@ -15,6 +15,10 @@
 //       screen's steps.
 //   same DEPTH A.ppm B.ppm
 //       two screenshots of one scenario agree within 2 levels a channel.
+//   same-except DEPTH A.ppm B.ppm X,Y,W,H
+//       the same, but for that rectangle.
+//   uniform A.ppm RRGGBB
+//       every pixel of A is that color, within 2 levels a channel.
 //   cursor-mask IMAGE.pam MIRRORED RESOURCES
 //       the pointer image is opaque exactly where the can's mask is, mirrored or not.
 //   cursor DEPTH IMAGE.pam RRGGBB MIRRORED RESOURCES
@@ -328,6 +332,7 @@ int CountStamps(char** argv)
     return 0;
 }
 
+// A and B within 2 levels, but for the rectangle "X,Y,W,H" when one is given.
 int CheckSame(char** argv)
 {
     const int depth = std::atoi(argv[0]);
@@ -335,10 +340,15 @@ int CheckSame(char** argv)
     const Image a = ReadNetpbm(argv[1]), b = ReadNetpbm(argv[2]);
     if (!SameSize(a, b))
         return 1;
+    int left = 0, top = 0, width = 0, height = 0;
+    if (argv[3] && std::sscanf(argv[3], "%d,%d,%d,%d", &left, &top, &width, &height) != 4)
+        return 2;
     int off = 0;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
             for (int c = 0; c < 3; ++c) {
+                if (x >= left && x < left + width && y >= top && y < top + height)
+                    continue;
                 if (Near(b.At(x, y)[c], a.At(x, y)[c], bits[c]))
                     continue;
                 if (off < 5)
@@ -349,6 +359,21 @@ int CheckSame(char** argv)
         std::printf("%d channels differ\n", off);
         return 1;
     }
+    return 0;
+}
+
+int CheckUniform(char** argv)
+{
+    const Image a = ReadNetpbm(argv[0]);
+    const Color color = ParseColor(argv[1]);
+    const unsigned levels[3] = {color.r, color.g, color.b};
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int>(a.At(x, y)[c]) - static_cast<int>(levels[c])) > 2) {
+                    std::printf("pixel %d,%d is %02X%02X%02X\n", x, y, a.At(x, y)[0], a.At(x, y)[1], a.At(x, y)[2]);
+                    return 1;
+                }
     return 0;
 }
 
@@ -567,6 +592,10 @@ int main(int argc, char** argv)
         return CountStamps(argv + 2);
     if (command == "same" && count == 3)
         return CheckSame(argv + 2);
+    if (command == "same-except" && count == 4)
+        return CheckSame(argv + 2);
+    if (command == "uniform" && count == 2)
+        return CheckUniform(argv + 2);
     if (command == "cursor-mask" && count == 3)
         return CheckCursor(ReadNetpbm(argv[2]), 24, nullptr, std::atoi(argv[3]) != 0, argv[4]);
     if (command == "cursor" && count == 5) {

@@ -9,6 +9,9 @@
 //   cm-owner           succeeds when a compositing manager owns the screen's _NET_WM_CM_S
 //   background         lays the known test pattern (pattern.h) on the root window,
 //                      kept by the server after this client has gone
+//   hold-keyboard MS   holds the keyboard grab for MS ms, as another program may
+//   keyboard-taken     succeeds when another client holds the keyboard grab
+//   window MS          maps an ordinary window titled "Another window" for MS ms, then closes it
 //   cover X Y W H MS   another window, plain grey, lies over that area for MS ms, then goes
 // NAME is a keysym name ("Escape", "2", "plus", "KP_Add", "F4", "Alt_L"); a key that needs
 // Shift on this keyboard ("plus") is pressed with Shift; keypad keys follow Num Lock
@@ -221,6 +224,48 @@ bool WriteCursor(const char* path)
     return file != nullptr;
 }
 
+void Pause(int ms)
+{
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool HoldKeyboard(int ms)
+{
+    const int status =
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (status != GrabSuccess) {
+        std::fprintf(stderr, "xtest_driver: the keyboard is held already\n");
+        return false;
+    }
+    Pause(ms);
+    XUngrabKeyboard(display, CurrentTime);
+    return true;
+}
+
+bool KeyboardTaken()
+{
+    const int status =
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabKeyboard(display, CurrentTime);
+    return status == AlreadyGrabbed;
+}
+
+// A window such as any program shows: managed, focused by the window manager, then gone.
+bool ShowAnotherWindow(int ms)
+{
+    const int screen = DefaultScreen(display);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 240, 120, 0,
+                                              BlackPixel(display, screen), WhitePixel(display, screen));
+    XStoreName(display, window, "Another window");
+    XMapRaised(display, window);
+    Pause(ms);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return true;
+}
+
 // Runs the command at argv[at]; the index after it, or 0 on a bad command.
 int Run(int argc, char** argv, int at)
 {
@@ -273,6 +318,12 @@ int Run(int argc, char** argv, int at)
         return LayBackground() ? at + 1 : 0;
     if (command == "cursor" && has(1))
         return WriteCursor(argv[at + 1]) ? at + 2 : 0;
+    if (command == "hold-keyboard" && has(1))
+        return HoldKeyboard(number(1)) ? at + 2 : 0;
+    if (command == "keyboard-taken")
+        return KeyboardTaken() ? at + 1 : 0;
+    if (command == "window" && has(1))
+        return ShowAnotherWindow(number(1)) ? at + 2 : 0;
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // Any bytes as "settings.dat": start-up loads them and selects the first slot, then the ring,
 // the nozzle and a stamp run on what was loaded, and "s" with Escape saves it again. Under
 // ASan and UBSan a crash, a leak or a read past a buffer ends the run; so does a start-up that
-// does not end through the exit row, or a save that leaves anything but one complete file.
+// does not end through the exit row, or a save that leaves anything but one complete file and,
+// when the bytes did not load, those bytes kept aside.
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "headless.h"
@@ -18,7 +19,7 @@
 #include <vector>
 using headless::escape;
 using settings_bytes::settingsFile;
-using settings_bytes::temporaryFile;
+using settings_bytes::backupFile;
 
 namespace {
 
@@ -75,10 +76,15 @@ void ScriptTheRun()
     headless::Type(escape);
 }
 
-std::vector<std::uint8_t> ReadSettings()
+std::vector<std::uint8_t> ReadBytes(const char* name)
 {
-    std::ifstream in(settingsFile, std::ios::binary);
+    std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t Entries()
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("."), {}));
 }
 
 } // namespace
@@ -96,7 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::filesystem::remove(temporaryFile);
+    std::filesystem::remove(backupFile);
     {
         std::ofstream out(settingsFile, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -109,12 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(outcome.ended && outcome.exitCode == 0, "the run did not end through the exit row with 0");
 
     // Whatever loaded, "s" saved it: one file of 3N + 54 bytes, with the count of a file that
-    // loaded and the empty ring of one that did not.
+    // loaded and the empty ring of one that did not, whose bytes are kept aside whole.
     const bool loads = size > 0 && size >= 3u * data[0] + 54u;
-    const std::vector<std::uint8_t> saved = ReadSettings();
+    const std::vector<std::uint8_t> saved = ReadBytes(settingsFile);
     Check(!saved.empty() && saved[0] == (loads ? data[0] : 0), "the saved file has the wrong count");
     Check(saved.size() == 3u * saved[0] + 54u, "the saved file is not complete");
-    Check(!std::filesystem::exists(temporaryFile), "the save left its temporary file");
+    Check(loads || ReadBytes(backupFile) == std::vector<std::uint8_t>(data, data + size),
+          "the file that did not load was not kept aside");
+    Check(Entries() == (loads ? 1u : 2u), "the save left a file behind");
     ResetProgram();
     return 0;
 }

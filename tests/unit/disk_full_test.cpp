@@ -1,5 +1,6 @@
-// Saves that the disk refuses: a full file system and a read-only directory. The exit still
-// ends with 0, the old file stays byte for byte and no temporary file is left.
+// Saves that the disk refuses: a full file system, a file grown past the size the system
+// allows, and a read-only file system. The exit still ends with 0, the old file stays byte
+// for byte and no temporary file is left.
 #include "program_harness.h"
 #include "settings_bytes.h"
 
@@ -9,8 +10,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <csignal>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,7 +21,6 @@ using harness::DirectoryEntries;
 using harness::ProgramTest;
 using headless::escape;
 using settings_bytes::settingsFile;
-using settings_bytes::temporaryFile;
 
 namespace {
 
@@ -45,7 +47,7 @@ void FillTheFileSystem()
 
 class RefusedSave : public ProgramTest {
 protected:
-    // Where a test mounts its disk or makes its read-only directory.
+    // Where a test mounts its disk.
     std::filesystem::path Disk() const { return directory / "disk"; }
 
     void TearDown() override
@@ -53,8 +55,6 @@ protected:
         std::filesystem::current_path(directory);
         if (mounted)
             umount2(Disk().c_str(), 0);
-        if (readOnlyByMode)
-            chmod(Disk().c_str(), 0755);
         ProgramTest::TearDown();
     }
 
@@ -70,14 +70,9 @@ protected:
         return {};
     }
 
-    // Makes the working directory read-only. Its mode stops a plain user; root, whom modes do
-    // not stop, needs the mounted disk remounted read-only.
+    // Makes the mounted disk read-only, for root too.
     std::string MakeReadOnly()
     {
-        if (geteuid() != 0) {
-            readOnlyByMode = chmod(Disk().c_str(), 0555) == 0;
-            return readOnlyByMode ? std::string() : std::string("chmod: ") + std::strerror(errno);
-        }
         if (mount(nullptr, Disk().c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0)
             return std::string("remounting read-only is refused: ") + std::strerror(errno);
         return {};
@@ -91,42 +86,63 @@ protected:
         const headless::Outcome outcome = harness::RunProgram();
         EXPECT_TRUE(outcome.ended);
         EXPECT_EQ(outcome.exitCode, 0);
-        // Still the file itself: a link to the full device in its place would read forever.
         ASSERT_EQ(std::filesystem::symlink_status(settingsFile).type(), std::filesystem::file_type::regular);
         EXPECT_EQ(harness::ReadBytes(settingsFile), OldFile());
         EXPECT_EQ(DirectoryEntries(), entries);
     }
 
     bool mounted = false;
-    bool readOnlyByMode = false;
+};
+
+// A limit on the size of the files this process writes, for as long as it lives; the signal
+// that going past it raises is ignored, so the write fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        applied = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool applied = false;
+
+private:
+    rlimit previous{};
+    void (*previousHandler)(int) = SIG_DFL;
 };
 
 TEST_F(RefusedSave, AFullFileSystemKeepsTheOldFile)
 {
     if (const std::string refused = MountDisk("size=16k"); !refused.empty())
-        GTEST_SKIP() << refused << "; AFullDeviceUnderTheTemporaryFileKeepsTheOldFile covers a full disk without them";
+        GTEST_SKIP() << refused << "; AWritePastTheSizeTheSystemAllowsKeepsTheOldFile covers a refused write without them";
     harness::WriteBytes(settingsFile, OldFile());
     ASSERT_NO_FATAL_FAILURE(FillTheFileSystem());
     ExpectTheSaveRefusedAndTheOldFileKept({fillerFile, settingsFile});
 }
 
-// The temporary file lands on the full device: its writes fail as on a full disk.
-TEST_F(RefusedSave, AFullDeviceUnderTheTemporaryFileKeepsTheOldFile)
+// The system lets no file of this process grow past 32 bytes: the new file's payload is
+// refused part way, as a disk that fills up during the write refuses it. Needs no privilege.
+TEST_F(RefusedSave, AWritePastTheSizeTheSystemAllowsKeepsTheOldFile)
 {
     harness::WriteBytes(settingsFile, OldFile());
-    std::filesystem::create_symlink("/dev/full", temporaryFile);
+    const FileSizeLimit limit(32);
+    ASSERT_TRUE(limit.applied) << std::strerror(errno);
     ExpectTheSaveRefusedAndTheOldFileKept({settingsFile});
 }
 
-TEST_F(RefusedSave, AReadOnlyDirectoryKeepsTheOldFile)
+TEST_F(RefusedSave, AReadOnlyFileSystemKeepsTheOldFile)
 {
-    if (geteuid() == 0) {
-        if (const std::string refused = MountDisk("size=64k"); !refused.empty())
-            GTEST_SKIP() << refused << "; root writes to any directory that is not on a read-only mount";
-    } else {
-        std::filesystem::create_directory(Disk());
-        std::filesystem::current_path(Disk());
-    }
+    if (const std::string refused = MountDisk("size=64k"); !refused.empty())
+        GTEST_SKIP() << refused << "; a plain user cannot make a file system read-only";
     harness::WriteBytes(settingsFile, OldFile());
     if (const std::string refused = MakeReadOnly(); !refused.empty())
         GTEST_SKIP() << refused;

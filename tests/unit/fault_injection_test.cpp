@@ -17,7 +17,7 @@ using harness::ProgramTest;
 using headless::escape;
 using platform::ObjectKind;
 using settings_bytes::settingsFile;
-using settings_bytes::temporaryFile;
+using settings_bytes::backupFile;
 
 namespace {
 
@@ -77,13 +77,15 @@ const Scenario scenarios[] = {
      {[] { headless::Wheel(120); }, [] { headless::Type('h'); }}},
 };
 
-// A release that fails leaves its object alive, and a screen context that stays keeps the
-// palette selected into it: those are the platform's, not leaks.
+// A release that fails leaves its object alive, a screen context that stays keeps the
+// palette selected into it, and so does one whose palette could not be selected back out:
+// those are the platform's, not leaks.
 struct Release {
     const char* call;
     std::vector<ObjectKind> kinds;
 };
 const Release releases[] = {{"ReleaseDC", {ObjectKind::DeviceContext, ObjectKind::Palette}},
+                            {"SelectPalette", {ObjectKind::Palette}},
                             {"DestroyCursor", {ObjectKind::Cursor}}};
 
 // How often the armed failure has struck so far.
@@ -146,7 +148,7 @@ protected:
         const Scenario& scenario = GetParam();
         UseMachine(scenario.machine);
         std::filesystem::remove(settingsFile);
-        std::filesystem::remove(temporaryFile);
+        std::filesystem::remove(backupFile);
         if (scenario.fromFile)
             harness::WriteBytes(settingsFile, StartingFile());
 
@@ -179,15 +181,25 @@ protected:
     }
 
     // What lies at "settings.dat" after the run is what was there before or the whole file
-    // the exit meant to write, and the temporary file is gone.
+    // the exit meant to write; a file that failed to load and was saved over is kept aside
+    // whole; nothing else is left, no temporary file.
     void ExpectTheFileKept(const Observed& run)
     {
         const bool exists = std::filesystem::exists(settingsFile);
         const std::vector<std::uint8_t> bytes = exists ? harness::ReadBytes(settingsFile) : std::vector<std::uint8_t>{};
+        const bool keptAside = std::filesystem::exists(backupFile);
         const bool old = GetParam().fromFile ? exists && bytes == StartingFile() : !exists;
         const bool written = exists && run.saving && bytes == *run.saving;
         EXPECT_TRUE(old || written) << (exists ? ::testing::PrintToString(bytes) : "no file");
-        EXPECT_FALSE(std::filesystem::exists(temporaryFile));
+        if (keptAside) {
+            EXPECT_EQ(harness::ReadBytes(backupFile), StartingFile());
+        }
+        std::vector<std::string> expected;
+        if (exists)
+            expected.push_back(settingsFile);
+        if (keptAside && GetParam().fromFile)
+            expected.push_back(backupFile);
+        EXPECT_EQ(harness::DirectoryEntries(), expected);
     }
 };
 

@@ -549,6 +549,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, StampFailure,
                          ::testing::Values(FailureCase{"CreateCompatibleDC", 0}, FailureCase{"CreateDIBSection", 0},
                                            FailureCase{"FindResourceA", 0}, FailureCase{"LoadBitmapA", 0},
                                            FailureCase{"GetBitmapBits", -1}, FailureCase{"AlphaBlend", 0},
-                                           FailureCase{"GetCursorPos", 0}, FailureCase{"GetDC", std::nullopt}));
+                                           FailureCase{"GetCursorPos", 0}, FailureCase{"GetDC", std::nullopt},
+                                           // The screen refuses the read (it has just shrunk):
+                                           // nothing stale is blended and written back.
+                                           FailureCase{"ReadScreen", 0}));
 
 } // namespace

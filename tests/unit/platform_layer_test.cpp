@@ -725,15 +725,30 @@ protected:
     HWND window = nullptr;
 };
 
-TEST_F(MessageQueue, PostedComeBeforeInputTheCharacterBeforeTheNextKeyAndQuitAfterBoth)
+TEST_F(MessageQueue, PostedComeFirstThenTheQuitBeforeAnyInputPaintOrTimer)
+{
+    headless::KeyDown('A', 'a');
+    headless::KeyUp('A');
+    SetTimer(window, 1, 10, nullptr);
+    headless::Busy(20);
+    PostMessageA(window, probeMessage, 1, 0);
+    PostQuitMessage(3);
+    // Keys typed, a window that wants painting and a timer that is due: the quit comes first.
+    EXPECT_EQ(PumpMessages(), 3);
+    EXPECT_EQ(delivered, (std::vector<Seen>{{probeMessage, 1, 20}}));
+}
+
+TEST_F(MessageQueue, InputComesBeforePaintingAndTheCharacterBeforeTheNextKey)
 {
     headless::KeyDown('A', 'a');
     headless::KeyUp('A');
     PostMessageA(window, probeMessage, 1, 0);
-    PostQuitMessage(3);
-    // The window is shown and wants painting, yet the quit comes first.
-    EXPECT_EQ(PumpMessages(), 3);
-    EXPECT_EQ(delivered, (std::vector<Seen>{{probeMessage, 1, 0}, {WM_KEYDOWN, 'A', 0}, {WM_CHAR, 'a', 0}, {WM_KEYUP, 'A', 0}}));
+    EXPECT_EQ(PumpMessages(), -1);
+    EXPECT_EQ(delivered, (std::vector<Seen>{{probeMessage, 1, 0},
+                                            {WM_KEYDOWN, 'A', 0},
+                                            {WM_CHAR, 'a', 0},
+                                            {WM_KEYUP, 'A', 0},
+                                            {WM_PAINT, 0, 0}}));
 }
 
 TEST_F(MessageQueue, TimersFireOnTheVirtualClockAndPaintingComesFirst)

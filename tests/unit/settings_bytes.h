@@ -10,9 +10,9 @@
 
 namespace settings_bytes {
 
-// The file, and the temporary file a save writes before it moves it over the file.
+// The file, and where a save keeps a file that did not load.
 constexpr const char* settingsFile = "settings.dat";
-constexpr const char* temporaryFile = "settings.dat.new";
+constexpr const char* backupFile = "settings.dat.bak";
 
 // The ring of a first start; its last slot is the custom slot.
 constexpr std::array<COLORREF, 11> defaultSlots{

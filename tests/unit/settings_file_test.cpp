@@ -22,7 +22,6 @@ using settings_bytes::Settings;
 using settings_bytes::ShortByOne;
 using settings_bytes::WithTrailingBytes;
 using settings_bytes::settingsFile;
-using settings_bytes::temporaryFile;
 
 namespace {
 
@@ -222,7 +221,7 @@ TEST_P(FileKindTest, LoadsAsItsKindAndIsRewrittenAtExitOnlyAfterALoad)
     const bool loaded = kind.result == Loaded;
     EXPECT_EQ(saveOnExit, loaded ? 1 : 0);
     EXPECT_EQ(Look(), loaded ? FileOf(Encode(kind.state)) : before);
-    EXPECT_FALSE(std::filesystem::exists(temporaryFile));
+    EXPECT_EQ(DirectoryEntries(), before.exists ? std::vector<std::string>{settingsFile} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileKindTest, ::testing::ValuesIn(fileKinds),
@@ -233,37 +232,37 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FileKindTest, ::testing::ValuesIn(fileKinds),
 struct SaveFailure {
     const char* name;
     platform::FailureRule rule;
+    bool oldFile; // a file that loaded is there, or none
 };
 
 const SaveFailure saveFailures[] = {
-    {"CreatingTheNewFile", {"CreateFileA", 1}}, {"WritingTheCount", {"WriteFile", 1}},
-    {"WritingThePayload", {"WriteFile", 2}},    {"Flushing", {"FlushFileBuffers", 1}},
-    {"MovingIntoPlace", {"MoveFileExA", 1}},
+    {"OpeningTheOldFile", {"CreateFileA", 1}, true},       {"OpeningTheNewFile", {"CreateFileA", 2}, true},
+    {"WritingTheCount", {"WriteFile", 1}, true},           {"WritingThePayload", {"WriteFile", 2}, true},
+    {"Flushing", {"FlushFileBuffers", 1}, true},           {"ReplacingTheOldFile", {"ReplaceFileA", 1}, true},
+    {"LookingForAnOldFile", {"CreateFileA", 1}, false},    {"OpeningTheFirstFile", {"CreateFileA", 2}, false},
+    {"WritingTheFirstCount", {"WriteFile", 1}, false},     {"WritingTheFirstPayload", {"WriteFile", 2}, false},
+    {"FlushingTheFirstFile", {"FlushFileBuffers", 1}, false}, {"MovingIntoPlace", {"MoveFileExA", 1}, false},
 };
 
-class SaveFailureTest : public ProgramTest, public ::testing::WithParamInterface<std::tuple<SaveFailure, bool>> {};
+class SaveFailureTest : public ProgramTest, public ::testing::WithParamInterface<SaveFailure> {};
 
 TEST_P(SaveFailureTest, KeepsTheOldFileAndLeavesNoTemporaryFile)
 {
-    const auto& [failure, oldFile] = GetParam();
+    const SaveFailure& failure = GetParam();
     const std::vector<std::uint8_t> old = WithTrailingBytes(Encode(Distinctive()));
-    if (oldFile)
+    if (failure.oldFile)
         Write(old);
-    ASSERT_EQ(LoadSettings(), oldFile ? Loaded : DefaultsApplied);
+    ASSERT_EQ(LoadSettings(), failure.oldFile ? Loaded : DefaultsApplied);
     const int openBefore = OpenFiles();
     headless::FailCalls({failure.rule});
     EXPECT_EQ(SaveSettings(), 0);
     EXPECT_EQ(OpenFiles(), openBefore);
-    EXPECT_EQ(Look(), oldFile ? FileOf(old) : OnDisk{});
-    EXPECT_EQ(DirectoryEntries(), oldFile ? std::vector<std::string>{settingsFile} : std::vector<std::string>{});
+    EXPECT_EQ(Look(), failure.oldFile ? FileOf(old) : OnDisk{});
+    EXPECT_EQ(DirectoryEntries(), failure.oldFile ? std::vector<std::string>{settingsFile} : std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, SaveFailureTest,
-                         ::testing::Combine(::testing::ValuesIn(saveFailures), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "OverAnOldFile" : "WithNoFileBefore");
-                         });
+INSTANTIATE_TEST_SUITE_P(Steps, SaveFailureTest, ::testing::ValuesIn(saveFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, ASaveThatGoesThroughReplacesTheOldFileWhole)
 {
@@ -291,7 +290,7 @@ TEST_F(SettingsFile, AFailedSaveAtExitStillEndsWithZeroAndKeepsTheFile)
 {
     const std::vector<std::uint8_t> old = WithTrailingBytes(Encode(Distinctive()));
     Write(old);
-    headless::Call([] { headless::FailCalls({{"MoveFileExA", 1}}); });
+    headless::Call([] { headless::FailCalls({{"ReplaceFileA", 1}}); });
     headless::Type(escape);
     const headless::Outcome outcome = harness::RunProgram();
     EXPECT_TRUE(outcome.ended);

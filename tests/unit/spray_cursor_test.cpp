@@ -313,6 +313,20 @@ TEST_P(SystemMaskFailure, HidesThePointerAndReleasesEverything)
 INSTANTIATE_TEST_SUITE_P(Steps, SystemMaskFailure,
                          ::testing::Values("CreateCompatibleDC", "CreateCompatibleBitmap", "BitBlt"));
 
+// The mask's palette is selected back out of the screen context before the context goes
+// back, so the caller can delete it; one left in a common context would outlive its deletion.
+TEST_F(SprayCursor, TheMaskLoadGivesTheScreenContextBackWithoutItsPalette)
+{
+    UseDepth(32);
+    HPALETTE palette = nullptr;
+    HBITMAP mask = LoadBitmapResource(appState.instance, IDB_CAN_MASK, &palette);
+    ASSERT_NE(mask, nullptr);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_TRUE(DeleteObject(palette)) << "the palette is still selected into the released screen context";
+    EXPECT_TRUE(DeleteObject(mask));
+    EXPECT_EQ(headless::Live(platform::ObjectKind::Palette), 0);
+}
+
 // The first start takes the defaults: slot 0, black, mirrored.
 TEST_F(SprayCursor, PressingHTwiceBringsBackTheFirstOrientation)
 {

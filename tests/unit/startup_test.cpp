@@ -15,7 +15,6 @@
 using harness::ProgramTest;
 using headless::escape;
 using settings_bytes::settingsFile;
-using settings_bytes::temporaryFile;
 
 namespace {
 
@@ -97,7 +96,8 @@ TEST_F(Startup, RunsItsStepsInOrderAndEntersTheLoopWithTheWindowOverTheDisplay)
     EXPECT_FALSE(ending.ended);
 }
 
-// Each failed start-up step posts its quit code and start-up carries on to the loop.
+// Each failed start-up step posts its quit code and start-up carries on to the loop, where
+// the quit comes before the keys typed meanwhile: "s" and Escape neither save nor close.
 struct StartupFailure {
     const char* call;
     int quitCode;
@@ -123,6 +123,8 @@ TEST_P(StartupFailureTest, PostsItsQuitCodeAndStartUpCarriesOnToTheLoop)
     const StartupFailure& failure = GetParam();
     UseMachine({.width = 800, .height = 600});
     headless::FailCalls({{failure.call, 1}});
+    headless::Type('s');
+    headless::Type(escape);
     const Ending ending = RunWinMain();
     EXPECT_TRUE(ending.ended);
     EXPECT_TRUE(ending.returned);
@@ -228,7 +230,9 @@ TEST_P(ExitSaveTest, EscapeEndsWithZeroAndSavesOnlyOnExactlyOne)
         EXPECT_EQ(harness::ReadBytes(settingsFile), LongerFile());
     else
         EXPECT_FALSE(std::filesystem::exists(settingsFile));
-    EXPECT_FALSE(std::filesystem::exists(temporaryFile));
+    // Nothing but the file itself, if any: no temporary file is left behind.
+    EXPECT_EQ(harness::DirectoryEntries(),
+              row.saves || row.fileBefore ? std::vector<std::string>{settingsFile} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveOnExit, ExitSaveTest, ::testing::ValuesIn(exitSaves),
@@ -248,6 +252,12 @@ const ExitRoute exitRoutes[] = {
     {"DestroySent", [] { headless::Call([] { SendMessageA(Window(), WM_DESTROY, 0, 0); }); }},
     {"QuitSentToTheWindow", [] { headless::Call([] { SendMessageA(Window(), WM_QUIT, 9, 0); }); }},
     {"WindowDestroyed", [] { headless::Call([] { DestroyWindow(Window()); }); }},
+    {"DisplayLost", headless::DisplayLost},
+    {"DisplayLostWhileTheDialogIsOpen", [] {
+         headless::Press(3);
+         headless::Release(3);
+         headless::DisplayLost();
+     }},
 };
 
 class ExitRouteTest : public ProgramTest, public ::testing::WithParamInterface<ExitRoute> {};
@@ -297,7 +307,7 @@ TEST_P(QuitMessageTest, EndsTheLoopWithItsCodeWithoutSaving)
     EXPECT_TRUE(ending.returned);
     EXPECT_EQ(ending.exitCode, row.code);
     EXPECT_EQ(harness::ReadBytes(settingsFile), LongerFile());
-    EXPECT_FALSE(std::filesystem::exists(temporaryFile));
+    EXPECT_EQ(harness::DirectoryEntries(), std::vector<std::string>{settingsFile});
 }
 
 INSTANTIATE_TEST_SUITE_P(Quits, QuitMessageTest, ::testing::ValuesIn(quitMessages),

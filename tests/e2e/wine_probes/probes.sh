@@ -165,6 +165,7 @@ run_wine_probes() {
         probe_back_buffer
     check "without a compositing manager Wine shows a layered window's partly clear paint over black, and a press on a clear pixel does not reach it" \
         probe_layered_window
+    run_layer_cases
     # Wine's differences from Windows, recorded for check_known where this display shows them.
     for key in "${!E2E_WINE_PROBES[@]}"; do
         if "${E2E_WINE_PROBES[$key]}" >/dev/null 2>&1; then
@@ -174,3 +175,5 @@ run_wine_probes() {
     done
     e2e_end_programs
 }
+
+source "$E2E_PROBES/layer_probe.sh"

@@ -1,0 +1,475 @@
+#!/usr/bin/env bash
+# The Linux build under the window managers and compositors that desktops run, each started
+# here from its Debian package on a private Xvfb (weston nested in one, with the program on
+# its XWayland): spraying, the color dialog (above the paint, set with the mouse and
+# accepted, dragged by its frame, closed by the frame's button, iconified, cancelled),
+# Escape, the compositor killed mid-run; and on a bare server the keyboard held by another
+# client, another window closing, the screen changing its size and monitors, a compositor
+# arriving, and the server going away. A manager that cannot start fails its checks.
+# One line a check, then "N passed, N failed"; the exit code is 1 when any failed.
+#
+# Usage: tests/e2e/desktops.sh [--managers "bare openbox xfwm4 picom xcompmgr kwin mutter weston"]
+#                               [--scenarios "dialog_mouse randr ..."]
+# E2E_KEEP=1 keeps the scratch directory (screenshots, logs) for a look.
+set -euo pipefail
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/driver.sh"
+
+managers="bare openbox xfwm4 picom xcompmgr kwin mutter weston"
+only=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --managers) managers=$2; shift ;;
+    --scenarios) only=$2; shift ;;
+    *) echo "usage: $0 [--managers LIST] [--scenarios LIST]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+for tool in "$E2E_LINUX_PROGRAM" "$E2E_BUILD/xtest_driver" "$E2E_BUILD/e2e_check"; do
+    [ -x "$tool" ] || { echo "e2e: $tool is not built (cmake --build --preset linux)" >&2; exit 1; }
+done
+e2e_require Xvfb xvfb
+e2e_require xauth xauth
+e2e_require xdotool xdotool
+e2e_require xwininfo x11-utils
+e2e_require xrandr x11-xserver-utils
+
+E2E_PROGRAM=linux
+E2E_DEPTH=24
+e2e_init
+started=$SECONDS
+
+# What runs for the current manager: its processes, its session bus, the display the program
+# and its windows live on (weston's XWayland, or the Xvfb itself), and where input and
+# screenshots go (always the Xvfb: under weston that is what its window shows).
+MANAGER_PIDS=()
+BUS_PID=
+PROGRAM_DISPLAY=
+INPUT_DISPLAY=
+
+e2e_note_manager() { echo "e2e: $E2E_TARGET: $*" >&2; }
+
+manager_alive() {
+    local pid
+    for pid in "${MANAGER_PIDS[@]}"; do kill -0 "$pid" 2>/dev/null || return 1; done
+}
+
+window_manager_present() { DISPLAY=$PROGRAM_DISPLAY xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+compositor_present() { DISPLAY=$PROGRAM_DISPLAY xt cm-owner >/dev/null 2>&1; }
+
+# run_manager NAME COMMAND...: starts COMMAND in the background with its log, as a manager.
+run_manager() {
+    local name=$1
+    shift
+    "$@" >"$E2E_DIR/$name.log" 2>&1 &
+    MANAGER_PIDS+=($!)
+}
+
+start_bus() {
+    local address
+    address=$(dbus-launch --sh-syntax) || return 1
+    eval "$address"
+    BUS_PID=$DBUS_SESSION_BUS_PID
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# ready_within SECONDS TEST NAME: true once TEST holds and the manager still runs; else tells
+# on stderr why, with the end of its log.
+ready_within() {
+    if e2e_wait "$1" "$2" && manager_alive; then return 0; fi
+    e2e_note_manager "$3 did not start within $1 s; its log ends:"
+    tail -n 5 "$E2E_DIR/$3.log" 2>/dev/null | sed 's/^/    /' >&2
+    return 1
+}
+
+xwayland_display_known() { grep -q 'xserver listening on display' "$E2E_DIR/weston.log" 2>/dev/null; }
+xwayland_answers() { DISPLAY=$PROGRAM_DISPLAY timeout 10 xdpyinfo >/dev/null 2>&1; }
+
+# Weston's X11 backend in a window of the Xvfb, its XWayland for the program. Weston picks
+# the X display number itself, counting up from :0; its log names it.
+start_weston() {
+    export XDG_RUNTIME_DIR=$E2E_DIR/runtime
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    # No panel (its clock would change the screenshots) and no fades (a closed window would
+    # linger on them).
+    printf '[shell]\npanel-position=none\nstartup-animation=none\nclose-animation=none\nfocus-animation=none\n' \
+        >"$E2E_DIR/weston.ini"
+    run_manager weston weston --config="$E2E_DIR/weston.ini" --backend=x11-backend.so --use-pixman --xwayland \
+        --width=1024 --height=768 --socket=zorbatik-e2e --idle-time=0 --log="$E2E_DIR/weston.log"
+    e2e_wait 20 xwayland_display_known || return 1
+    PROGRAM_DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$E2E_DIR/weston.log" | tail -n 1)
+    # The first client starts Xwayland; the pointer enters weston's window from outside, as its
+    # backend moves the pointer from where it last entered.
+    e2e_wait 30 xwayland_answers || return 1
+    DISPLAY=$INPUT_DISPLAY xt move 1200 850 wait 100 move 512 384 wait 200 >/dev/null
+}
+
+# start_manager NAME: the manager on the current Xvfb, ready; false with the reason on stderr.
+start_manager() {
+    MANAGER_PIDS=()
+    BUS_PID=
+    PROGRAM_DISPLAY=$DISPLAY
+    INPUT_DISPLAY=$DISPLAY
+    case $1 in
+    bare) return 0 ;;
+    openbox) run_manager openbox openbox --sm-disable; ready_within 20 window_manager_present openbox ;;
+    xfwm4)
+        start_bus || return 1
+        run_manager xfwm4 xfwm4 --compositor=on --vblank=off --sm-client-disable
+        ready_within 20 window_manager_present xfwm4 && ready_within 20 compositor_present xfwm4 ;;
+    picom)
+        run_manager openbox openbox --sm-disable
+        ready_within 20 window_manager_present openbox || return 1
+        run_manager picom picom --backend xrender
+        ready_within 20 compositor_present picom ;;
+    xcompmgr) run_manager xcompmgr xcompmgr; ready_within 20 compositor_present xcompmgr ;;
+    kwin)
+        start_bus || return 1
+        LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb run_manager kwin kwin_x11 --replace
+        ready_within 30 window_manager_present kwin && ready_within 30 compositor_present kwin ;;
+    mutter)
+        start_bus || return 1
+        LIBGL_ALWAYS_SOFTWARE=1 run_manager mutter mutter --x11 --replace --sm-disable
+        ready_within 30 window_manager_present mutter && ready_within 30 compositor_present mutter ;;
+    weston) start_weston || { e2e_note_manager "weston or its XWayland did not start; its log ends:";
+                              tail -n 5 "$E2E_DIR/weston.log" 2>/dev/null | sed 's/^/    /' >&2; return 1; } ;;
+    esac
+}
+
+stop_manager() {
+    local pid
+    for pid in "${MANAGER_PIDS[@]}"; do e2e_end_pid "$pid"; done
+    MANAGER_PIDS=()
+    e2e_end_pid "$BUS_PID"
+    BUS_PID=
+}
+
+# Input and screenshots on the Xvfb; the program's windows on its own display.
+xi() { DISPLAY=$INPUT_DISPLAY xt "$@"; }
+on_program_display() { DISPLAY=$PROGRAM_DISPLAY "$@"; }
+
+launch() { DISPLAY=$PROGRAM_DISPLAY e2e_launch "$1" "$E2E_LINUX_PROGRAM"; }
+
+find_window() { on_program_display e2e_find_window "$1" "$2"; }
+
+# opened NAME: the program started as NAME with its window up, or a failed check.
+opened() {
+    launch "$1"
+    E2E_WINDOW=$(find_window Zorbatik 30) ||
+        { e2e_result 1 "starts and maps its window" "no window \"Zorbatik\" within 30 s"; return 1; }
+    xi wait 300 move 500 500 wait 150 >/dev/null
+}
+
+# client_area WINDOW: "X Y WIDTH HEIGHT" of the window itself, without its frame.
+client_area() { on_program_display e2e_window_area "$1"; }
+
+area_changed() { xi grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.ppm" "$E2E_DIR/now.ppm"; }
+
+# Out of the way of what is compared: weston draws the pointer into what it shows.
+park_pointer() { xi move 1010 750 wait 200 >/dev/null; }
+
+# stamp X Y RRGGBB TEXT: a click at X,Y paints the 19-pixel stamp in the color over what was there.
+stamp() {
+    local left=$(($1 - 11)) top=$(($2 - 11))
+    park_pointer
+    xi grab $left $top 23 23 "$E2E_DIR/before.ppm" move "$1" "$2" wait 100 down 1 wait 20 up 1 >/dev/null
+    park_pointer
+    e2e_wait 10 area_changed $left $top 23 23 || { e2e_result 1 "$4" "nothing painted at $1,$2 within 10 s"; return 1; }
+    xi wait 150 grab $left $top 23 23 "$E2E_DIR/after.ppm" >/dev/null
+    check "$4" expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" "$3" "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm"
+}
+
+dialog_gone() { ! on_program_display xdotool search --onlyvisible --name '^Spray Can Store$' >/dev/null 2>&1; }
+dialog_exists() { on_program_display xwininfo -id "$1" >/dev/null 2>&1; }
+dialog_viewable() { on_program_display xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+
+open_dialog() {
+    xi move "$1" "$2" wait 100 click 3 >/dev/null
+    DIALOG=$(find_window "Spray Can Store" 20) || DIALOG=
+    [ -n "$DIALOG" ]
+}
+
+
+# The dialog's face is one color all along the strip between "Add to Custom Colors" and the
+# tracks: nothing of the paint, nor of the main window, lies over it.
+face_strip_clean() {
+    local x y width height
+    park_pointer
+    read -r x y width height < <(client_area "$DIALOG")
+    xi grab $((x + 4)) $((y + 118)) $((width - 8)) 12 "$E2E_DIR/strip.ppm" >/dev/null || return 1
+    expect uniform "$E2E_DIR/strip.ppm" D4D0C8
+}
+
+# The paint under the dialog's strip, sprayed before it opens: a stroke down the middle of
+# the screen, where the dialog opens.
+spray_stroke() {
+    xi move 512 200 wait 80 down 1 >/dev/null
+    local y
+    for y in $(seq 210 12 560); do xi move 512 "$y" wait 15 >/dev/null; done
+    xi up 1 wait 150 >/dev/null
+}
+
+program_ends() { exit_code_is "$1" 0 20 "$2"; }
+
+exit_code_is() {
+    local code
+    code=$(e2e_exit_code "$1" "$3") || { e2e_result 1 "$4" "$code"; return 1; }
+    check "$4" test "$code" = "$2"
+}
+
+still_running() { sleep "$2"; ! e2e_ended "$1" || { echo "it ended with $(cat "$E2E_DIR/$1.rc")"; return 1; }; }
+
+# The cursor, which the server keeps whatever draws the screen, shows the chosen color.
+cursor_shows() {
+    local shape
+    # Weston draws the pointer into its output; its XWayland knows the image.
+    shape=$(on_program_display xt cursor "$E2E_DIR/cursor.pam") || { echo "no cursor image"; return 1; }
+    expect cursor 24 "$E2E_DIR/cursor.pam" "$1" 1 "$E2E_RESOURCES"
+}
+
+# Spraying, and the dialog used with the mouse: above the paint, dragged, set and accepted.
+scenario_dialog_mouse() {
+    local x y width height x2 y2 w2 h2
+    opened run || return 1
+    # Yellow, which shows over a black desktop too (kwin's without a desktop shell).
+    xi key 5 >/dev/null
+    stamp 300 300 FFFF00 "a click paints a yellow stamp"
+    spray_stroke
+    xi key 1 >/dev/null
+    open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
+    e2e_result 0 "the right button opens \"Spray Can Store\""
+    xi wait 500 >/dev/null
+    check "the dialog shows above the paint" e2e_wait 5 face_strip_clean
+    # Dragged by its title bar, a little above its own top edge.
+    read -r x y width height < <(client_area "$DIALOG")
+    xi move $((x + width / 3)) $((y - 10)) wait 150 down 1 wait 150 move $((x + width / 3 + 20)) $((y + 10)) wait 100 \
+        move $((x + width / 3 - 120)) $((y - 80)) wait 200 up 1 wait 400 >/dev/null
+    read -r x2 y2 w2 h2 < <(client_area "$DIALOG")
+    check "its frame drags it (from $x,$y to $x2,$y2)" test $((x - x2)) -ge 100 -a $((y - y2)) -ge 60
+    check "dragged, it still shows above the paint" e2e_wait 5 face_strip_clean
+    # It opened on slot 1's red; green 128 on its track makes it orange; OK takes it.
+    xi move $((x2 + 60 + 128)) $((y2 + 160 + 7)) wait 100 click 1 wait 200 \
+        move $((x2 + 222 + 45)) $((y2 + 214 + 13)) wait 100 click 1 >/dev/null
+    check "its green track and OK take orange" e2e_wait 10 dialog_gone
+    xi grab 0 0 1024 768 "$E2E_DIR/after_ok.ppm" >/dev/null
+    xi move 700 650 wait 200 >/dev/null
+    check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
+    stamp 700 650 FF8000 "the next stamp is orange"
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
+# The frame's close button, an iconify, and Escape: each ends the dialog or gives it back.
+scenario_dialog_frame() {
+    local x y width height
+    opened run || return 1
+    park_pointer
+    xi grab 0 0 1024 768 "$E2E_DIR/screen_before.ppm" >/dev/null
+    open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
+    xi wait 500 >/dev/null
+    on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 || true
+    xi wait 1500 >/dev/null
+    if dialog_exists "$DIALOG"; then
+        check "an iconify gives the dialog back" e2e_wait 5 dialog_viewable "$DIALOG"
+    else
+        check "an iconify ends the dialog as a cancel, and the program goes on" still_running run 0.5
+    fi
+    dialog_gone || { xi key Escape >/dev/null; check "Escape cancels it" e2e_wait 20 dialog_gone; }
+    xi move 512 384 wait 200 >/dev/null
+    park_pointer
+    check "the screen shows again what lay under the dialog" e2e_wait 5 screen_as_before
+    open_dialog 512 384 || { e2e_result 1 "the dialog opens again" "no dialog within 20 s"; return 1; }
+    xi wait 500 >/dev/null
+    read -r x y width height < <(client_area "$DIALOG")
+    xi move $((x + width - ${CLOSE_OFFSET[$E2E_TARGET]% *})) $((y - ${CLOSE_OFFSET[$E2E_TARGET]#* })) wait 200 \
+        click 1 >/dev/null
+    check "the frame's close button closes it" e2e_wait 10 dialog_gone
+    check "the program goes on after it" still_running run 0.3
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
+screen_as_before() {
+    xi grab 0 0 1024 768 "$E2E_DIR/screen_after.ppm" >/dev/null &&
+        expect same 24 "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
+}
+
+# Where the close button lies from the client's top right corner: left, up.
+declare -A CLOSE_OFFSET=([openbox]="10 10" [picom]="10 10" [xfwm4]="12 14" [kwin]="14 14" [mutter]="18 18"
+                         [weston]="16 16")
+
+# The compositor killed mid-run: the paint stays, composed onto the desktop, nothing black, and
+# the program goes on in the root mode.
+scenario_compositor_leaves() {
+    local pid=${MANAGER_PIDS[-1]}
+    opened run || return 1
+    # Yellow, which shows over a black desktop too (kwin's without a desktop shell).
+    xi key 5 >/dev/null
+    stamp 300 300 FFFF00 "a click paints a yellow stamp"
+    xi move 600 400 wait 100 grab 289 289 23 23 "$E2E_DIR/painted.ppm" >/dev/null
+    kill "$pid"
+    e2e_wait 10 bash -c "! kill -0 $pid 2>/dev/null" || true
+    xi wait 1500 grab 0 0 1024 768 "$E2E_DIR/after_kill.ppm" grab 289 289 23 23 "$E2E_DIR/kept.ppm" >/dev/null
+    check "the stamp stays on the screen, composed over the desktop" \
+        expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" FFFF00 "$E2E_DIR/background_at_stamp.ppm" "$E2E_DIR/kept.ppm"
+    check "nothing turns black: the desktop shows around it" \
+        expect same-except 24 "$E2E_DIR/background.ppm" "$E2E_DIR/after_kill.ppm" 289,289,23,23
+    check "the window is the root mode's again" bash -c "xwininfo -id \$(DISPLAY=$PROGRAM_DISPLAY xdotool search --name '^Zorbatik\$' | head -n 1) | grep -q 'Depth: 24'"
+    stamp 400 300 FFFF00 "a stamp after it paints"
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
+# A compositor starts mid-run: the screen stays as it was, and the program goes on, composited.
+scenario_compositor_arrives() {
+    local pid
+    opened run || return 1
+    stamp 300 300 000000 "a click paints a black stamp"
+    xi move 600 400 wait 100 grab 0 0 1024 768 "$E2E_DIR/before_arrival.ppm" >/dev/null
+    xcompmgr >"$E2E_DIR/arriving.log" 2>&1 &
+    pid=$!
+    MANAGER_PIDS+=("$pid")
+    e2e_wait 10 compositor_present || true
+    xi wait 1000 grab 0 0 1024 768 "$E2E_DIR/after_arrival.ppm" >/dev/null
+    check "the screen shows the same once it composites (nothing black, the paint kept)" \
+        expect same 24 "$E2E_DIR/before_arrival.ppm" "$E2E_DIR/after_arrival.ppm"
+    check "the window is 32-bit ARGB now" bash -c "xwininfo -id \$(xdotool search --name '^Zorbatik\$' | head -n 1) | grep -q 'Depth: 32'"
+    stamp 400 300 000000 "a stamp after it paints"
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
+stderr_tells_once() { [ "$(grep -c 'cannot take the keyboard' "$E2E_DIR/$1.log")" = 1 ] || { cat "$E2E_DIR/$1.log"; return 1; }; }
+
+# Another client holds the keyboard as the program starts, then lets go.
+scenario_keyboard_held() {
+    xt hold-keyboard 2500 >/dev/null &
+    local holder=$!
+    xt wait 300 >/dev/null
+    opened run || { wait "$holder" || true; return 1; }
+    wait "$holder" || true
+    check "stderr says once that the keyboard cannot be had" stderr_tells_once run
+    check "once it is free, the program holds the keyboard" e2e_wait 5 xt keyboard-taken
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
+# Another window opens and closes over the running program; the keys still reach it, with no
+# click between.
+scenario_window_closes() {
+    opened run || return 1
+    stamp 400 300 000000 "a click paints a black stamp"
+    DISPLAY=$PROGRAM_DISPLAY xt window 1500 >/dev/null
+    xi wait 500 key Escape >/dev/null
+    program_ends run "Escape, after another window has closed, ends it with 0"
+}
+
+screen_is() { [ "$(xdpyinfo | awk '/dimensions:/ {print $2}')" = "$1" ]; }
+window_is() {
+    local area
+    area=$(e2e_window_area "$(xdotool search --name '^Zorbatik$' | head -n 1)")
+    [ "$area" = "0 0 ${1/x/ }" ] || { echo "the window lies at $area"; return 1; }
+}
+
+# The screen shrinks and grows under the running program; two monitors.
+scenario_randr() {
+    local x y width height
+    opened run || return 1
+    xrandr --fb 800x600 >/dev/null 2>&1 || true
+    check "the screen is 800x600 after xrandr --fb" e2e_wait 5 screen_is 800x600
+    check "the window follows it" e2e_wait 5 window_is 800x600
+    stamp 785 300 000000 "a stamp at the new edge blends over what is there"
+    xi grab 0 0 800 600 "$E2E_DIR/screen_before.ppm" >/dev/null
+    open_dialog 400 300 || { e2e_result 1 "the dialog opens" "no dialog within 20 s"; return 1; }
+    read -r x y width height < <(client_area "$DIALOG")
+    check "the dialog opens centred on the smaller screen (at $x,$y)" test "$x" = 190 -a "$y" = 174
+    xi key Escape wait 700 >/dev/null
+    check "the dialog closes" e2e_wait 10 dialog_gone
+    xi grab 0 0 800 600 "$E2E_DIR/screen_after.ppm" >/dev/null
+    check "closing it restores what lay under it, nothing black" \
+        expect same 24 "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
+    xrandr --fb 1024x768 >/dev/null 2>&1 || true
+    check "the window follows the screen back to 1024x768" e2e_wait 5 window_is 1024x768
+    xrandr --setmonitor e2e-left 512/135x768/203+0+0 none >/dev/null 2>&1 || true
+    xrandr --setmonitor e2e-right 512/135x768/203+512+0 none >/dev/null 2>&1 || true
+    open_dialog 800 300 || { e2e_result 1 "the dialog opens again" "no dialog within 20 s"; return 1; }
+    read -r x y width height < <(client_area "$DIALOG")
+    check "with two monitors it opens on the one under the pointer (at $x,$y)" test "$x" = 558 -a "$y" = 258
+    xi key Escape >/dev/null
+    e2e_wait 10 dialog_gone || true
+    xrandr --delmonitor e2e-left >/dev/null 2>&1 || true
+    xrandr --delmonitor e2e-right >/dev/null 2>&1 || true
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
+settings_written() { [ "$(stat -c %s "$E2E_WORK/settings.dat" 2>/dev/null)" = 87 ]; }
+
+# The X server goes away under the program, idle and with the dialog open: it leaves as a close
+# does, saving after "s", with 0.
+scenario_server_gone() {
+    local how
+    for how in idle dialog; do
+        rm -f "$E2E_WORK/settings.dat"
+        opened "gone_$how" || return 1
+        xi key s wait 200 >/dev/null
+        [ "$how" = dialog ] && { open_dialog 512 384 || true; }
+        e2e_end_pid "$E2E_XVFB_PID"
+        E2E_XVFB_PID=
+        exit_code_is "gone_$how" 0 20 "the server gone ($how), it ends with 0"
+        check "and it saved the settings as \"s\" asked" settings_written
+        check "stderr says the display has gone" grep -q 'the X display has gone' "$E2E_DIR/gone_$how.log"
+        [ "$how" = idle ] && { e2e_start_display 24 >/dev/null || return 1; PROGRAM_DISPLAY=$DISPLAY; INPUT_DISPLAY=$DISPLAY; }
+    done
+}
+
+# Which scenarios matter under which manager: the dialog under every one; the compositor's
+# departure where one runs; the rest once, on a bare server (with openbox where a window
+# manager decides the focus).
+declare -A SCENARIOS=(
+    [bare]="keyboard_held randr compositor_arrives server_gone"
+    [openbox]="dialog_mouse dialog_frame window_closes compositor_arrives"
+    [xfwm4]="dialog_mouse dialog_frame compositor_leaves"
+    [picom]="dialog_mouse dialog_frame compositor_leaves"
+    [xcompmgr]="compositor_leaves"
+    [kwin]="dialog_mouse dialog_frame compositor_leaves"
+    [mutter]="dialog_mouse dialog_frame compositor_leaves"
+    [weston]="dialog_mouse dialog_frame window_closes"
+)
+
+for manager in $managers; do
+    E2E_TARGET=$manager
+    manager_started=$SECONDS
+    size=1024x768
+    [ "$manager" = weston ] && E2E_SIZE=1280x900
+    for scenario in ${SCENARIOS[$manager]}; do
+        [ -z "$only" ] || case " $only " in *" $scenario "*) ;; *) continue ;; esac
+        E2E_SCENARIO=$scenario
+        E2E_WORK=$E2E_DIR/work/$manager/$scenario
+        mkdir -p "$E2E_WORK"
+        if ! e2e_start_display 24 >/dev/null; then
+            e2e_result 1 "a private X server"
+            continue
+        fi
+        # The root's own background where the stamps of compositor_leaves go.
+        xt grab 289 289 23 23 "$E2E_DIR/background_at_stamp.ppm" >/dev/null
+        if ! start_manager "$manager"; then
+            e2e_result 1 "$manager starts on the private X server" "see the reason above"
+            stop_manager
+            e2e_stop_display
+            continue
+        fi
+        "scenario_$scenario" || true
+        e2e_end_programs
+        stop_manager
+        e2e_stop_display
+    done
+    E2E_SIZE=$size
+    e2e_note "$manager: $((SECONDS - manager_started)) s"
+done
+
+e2e_note "run time $((SECONDS - started)) s"
+echo "$E2E_PASSED passed, $E2E_FAILED failed"
+[ "$E2E_FAILED" = 0 ]
