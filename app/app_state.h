@@ -31,6 +31,14 @@ struct AppState {
     // 1 once LoadSettings has met a settings file that it could not read: a save keeps that
     // file aside instead of writing over it.
     std::int32_t settingsUnread = 0;
+    // The display (display/): the display's 16-bit layout, and the surface the program draws
+    // on where the system composes (none where it draws on the screen).
+    std::int32_t fiveFiveFive = 0;
+    HDC surfaceDC = nullptr;
+    HBITMAP surfaceBitmap = nullptr;
+    HWND surfaceWindow = nullptr;
+    // The cursor on screen while a system's own Win32 runs the program (cursor/).
+    HCURSOR shownCursor = nullptr;
 };
 
 extern AppState appState;

@@ -1,7 +1,8 @@
-// Start-up: one copy only, the hold threshold, the window class, the display's size, the
-// window over the whole display, and the message loop.
+// Start-up: one copy only, the hold threshold, the window class, the display's size and pixel
+// layout, the window over the whole display and what it shows, and the message loop.
 #include "app/app_state.h"
 #include "app/main_window.h"
+#include "display/screen_surface.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
@@ -30,6 +31,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         PostQuitMessage(quitStartupFailed);
     appState.screenWidth = GetDeviceCaps(screen, HORZRES);
     appState.screenHeight = GetDeviceCaps(screen, VERTRES);
+    LearnPixelLayout(screen);
     if (ReleaseDC(nullptr, screen) == 0)
         PostQuitMessage(quitStartupFailed);
 
@@ -37,6 +39,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
                                   appState.screenHeight, nullptr, nullptr, instance, nullptr);
     if (!window)
         PostQuitMessage(quitStartupFailed);
+    OpenScreenSurface(window);
     ShowWindow(window, SW_SHOW);
 
     MSG message;

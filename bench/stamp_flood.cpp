@@ -28,6 +28,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -192,6 +193,22 @@ Nanoseconds LaunchAndWaitForWindow(const Server& screen, char** command, pid_t& 
         poll(&connection, 1, 100);
     }
     Fail("no window titled \"Zorbatik\" was mapped within 60 s");
+}
+
+// The processor time the process has used, user and system, in seconds.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // After the name in parentheses: the state (field 3), ..., utime (14) and stime (15).
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string field;
+    double ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        if (number >= 14)
+            ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long ResidentKilobytes(pid_t pid)
@@ -517,9 +534,14 @@ int main(int argc, char** argv)
     std::printf("start.later_median_ms %.1f\n",
                 starts.size() > 1 ? PercentileUs({starts.begin() + 1, starts.end()}, 0.5) / 1e3 : -1.0);
 
+    const double cpuBefore = CpuSeconds(child);
     const PhaseResult rate = RunPhase(screen, grid, options.rateMotions, Pace::Rate, options.rateHz);
+    const double cpuSpent = CpuSeconds(child) - cpuBefore;
     std::printf("rate_hz %d\n", options.rateHz);
     Report("rate", rate);
+    // The program's own processor time for each stamp it painted at that pace (Wine's server
+    // and the X server not included).
+    std::printf("rate.cpu_us_per_stamp %.0f\n", rate.painted > 0 ? cpuSpent * 1e6 / rate.painted : -1.0);
     const PhaseResult flood = RunPhase(screen, grid, options.floodLaps * grid.Count(), Pace::Flood, options.rateHz);
     Report("flood", flood);
     // Then paced rates between those two, to find where each build paints the most stamps.

@@ -2,7 +2,8 @@
 # resource compiler. Run as: cmake -DRC=... -DOUT=... -P embed_resources.cmake
 # Each resource is one line `NAME TYPE "file"`; names #defined in an included header are
 # numbered resources, all others named ones. A BITMAP resource is its file without the
-# 14-byte file header, as the resource compiler stores it.
+# 14-byte file header, as the resource compiler stores it. Lines of other forms (the manifest,
+# the version record) are Windows' own and are left out.
 get_filename_component(rc_dir "${RC}" DIRECTORY)
 file(STRINGS "${RC}" rc_lines)
 
@@ -26,6 +27,10 @@ foreach(line IN LISTS rc_lines)
   endif()
   set(name ${CMAKE_MATCH_1})
   set(type ${CMAKE_MATCH_2})
+  # The icon is for the Windows shell; the program never loads it.
+  if(type STREQUAL "ICON")
+    continue()
+  endif()
   set(path "${rc_dir}/${CMAKE_MATCH_3}")
   file(READ "${path}" hex HEX)
   if(type STREQUAL "BITMAP")

@@ -1,6 +1,7 @@
 #include "colors/color_dialog.h"
 #include "app/app_state.h"
 #include "colors/slot_ring.h"
+#include "display/screen_surface.h"
 
 namespace {
 
@@ -20,12 +21,12 @@ void RunColorDialog(HWND window, WPARAM wParam, LPARAM lParam)
     if (appState.sprayButtonDown != 0)
         SendMessageA(window, WM_LBUTTONUP, wParam, lParam);
 
-    HDC windowDc = GetDC(window);
+    HDC windowDc = GetScreenSurface(window);
     appState.snapshotDC = CreateCompatibleDC(windowDc);
     appState.snapshotBitmap = CreateCompatibleBitmap(windowDc, appState.screenWidth, appState.screenHeight);
     SelectObject(appState.snapshotDC, appState.snapshotBitmap);
     BitBlt(appState.snapshotDC, 0, 0, appState.screenWidth, appState.screenHeight, windowDc, 0, 0, SRCCOPY);
-    ReleaseDC(window, windowDc);
+    ReleaseScreenSurface(window, windowDc);
     appState.snapshotActive = 1;
 
     appState.colorDialog = {};
@@ -55,11 +56,15 @@ void RunColorDialog(HWND window, WPARAM wParam, LPARAM lParam)
 LRESULT PaintFromSnapshot(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     RECT update{};
-    if (GetUpdateRect(window, &update, FALSE) && appState.snapshotActive != 0) {
-        HDC windowDc = GetDC(window);
-        BitBlt(windowDc, update.left, update.top, update.right - update.left, update.bottom - update.top,
-               appState.snapshotDC, update.left, update.top, SRCCOPY);
-        ReleaseDC(window, windowDc);
+    if (GetUpdateRect(window, &update, FALSE)) {
+        if (appState.snapshotActive != 0) {
+            HDC windowDc = GetScreenSurface(window);
+            BitBlt(windowDc, update.left, update.top, update.right - update.left, update.bottom - update.top,
+                   appState.snapshotDC, update.left, update.top, SRCCOPY);
+            ReleaseScreenSurface(window, windowDc);
+        } else {
+            ShowScreenSurface(window, update);
+        }
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "colors/slot_ring.h"
 #include "display/pixel_layout.h"
+#include "display/screen_surface.h"
 #include "resources/resource_ids.h"
 
 #include <array>
@@ -66,21 +67,18 @@ HBITMAP MonochromeCopy(HBITMAP mask)
     return monochrome;
 }
 
-// The cursor on screen while the system's calls run: there a cursor is destroyed only once
-// the next one has taken its place, since a Win32 implementation may take the pointer away
-// when the current cursor is destroyed, as Wine does.
-HCURSOR shownCursor = nullptr;
-
-// Lets go of a cursor that SetCursor has just made current.
+// Lets go of a cursor that SetCursor has just made current. Under the system's own calls a
+// cursor is destroyed only once the next one has taken its place, since a Win32
+// implementation may take the pointer away when the current cursor is destroyed, as Wine does.
 void ReleaseShownCursor(HCURSOR cursor)
 {
-    if constexpr (!systemWin32) {
+    if (!SystemWin32()) {
         DestroyCursor(cursor);
         return;
     }
-    if (shownCursor)
-        DestroyCursor(shownCursor);
-    shownCursor = cursor;
+    if (appState.shownCursor)
+        DestroyCursor(appState.shownCursor);
+    appState.shownCursor = cursor;
 }
 
 } // namespace
@@ -177,8 +175,9 @@ std::int32_t ReplaceBitmapColor(HBITMAP bitmap, COLORREF from, COLORREF to)
             ++count;
         }
     } else if (depth == 16) {
-        const std::uint16_t match = pixel16::Word(GetRValue(from) >> 3, GetGValue(from) >> 2, GetBValue(from) >> 3);
-        const std::uint16_t replacement = pixel16::Word(GetRValue(to) >> 3, GetGValue(to) >> 2, GetBValue(to) >> 3);
+        const pixel16::Layout layout = PixelLayout16();
+        const std::uint16_t match = pixel16::WordOfColor(layout, GetRValue(from), GetGValue(from), GetBValue(from));
+        const std::uint16_t replacement = pixel16::WordOfColor(layout, GetRValue(to), GetGValue(to), GetBValue(to));
         for (LONG i = 0; i < bytes / pixel16::bytesPerPixel; ++i) {
             BYTE* pixel = &buffer[static_cast<std::size_t>(i * pixel16::bytesPerPixel)];
             if (pixel16::Read(pixel) != match)
@@ -225,7 +224,7 @@ HCURSOR CreateSprayCursor(HBITMAP color, HBITMAP mask, DWORD hotX, DWORD hotY)
     info.yHotspot = hotY;
     info.hbmMask = mask;
     info.hbmColor = color;
-    if constexpr (!systemWin32)
+    if (!SystemWin32())
         return CreateIconIndirect(&info);
     // A Win32 implementation may read a display-depth mask's white as opaque black, as Wine
     // does; a monochrome mask means the same to all of them.

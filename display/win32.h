@@ -7,8 +7,9 @@
 #include <commdlg.h>
 #include <mmsystem.h>
 // The calls are the system's own (Windows, or a Win32 implementation standing in for it).
-constexpr bool systemWin32 = true;
+inline bool SystemWin32() { return true; }
 #else
 #include "win32_api.h"
-constexpr bool systemWin32 = false;
+// Our layer's calls, which the tests' machine can make stand for a system's own.
+inline bool SystemWin32() { return StandsForSystemWin32() != FALSE; }
 #endif

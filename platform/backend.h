@@ -19,14 +19,34 @@ struct Rect {
 // returns false.
 bool Start();
 
-// The screen, in its own pixel format: rows top to bottom, 1, 8 (3-3-2), 16 (5-6-5),
-// 24 (blue, green, red) or 32 (blue, green, red, fourth byte) bits per pixel.
+// The system the layer stands for, as a program learns it through GetVersionExA and dwmapi.
+struct System {
+    int majorVersion;
+    int minorVersion;
+    int buildNumber;
+    bool dwmapi;      // dwmapi.dll loads
+    bool composes;    // each window is shown from a surface of its own, black until painted
+    bool systemWin32; // behaves as a system's own Win32 does where ours differs: a cursor
+                      // destroyed while it is the pointer's shape takes the pointer away
+};
+System SystemInfo();
+
+// The screen, in its own pixel format: rows top to bottom, 1, 8 (3-3-2), 16 (5-6-5, or 5-5-5
+// where Screen555 says so), 24 (blue, green, red) or 32 (blue, green, red, fourth byte) bits
+// per pixel.
 int ScreenWidth();
 int ScreenHeight();
 int ScreenBitsPerPixel();
+bool Screen555();
 // The rectangle lies within the screen; stride is the distance between rows of the buffer.
+// The screen reads as it is shown; drawing on it lies beneath the main window where the
+// system composes.
 bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);
 void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
+// The main window's own pixels, in screen coordinates: where the system composes, a surface of
+// the window's; elsewhere the screen where the window lies.
+bool ReadWindow(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);
+void WriteWindow(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
 
 // The one top-level window, covering the screen without painting itself.
 bool CreateMainWindow(const char* className, const char* title, Rect area);

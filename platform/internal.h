@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+// A module: the program's own, or a library it loaded.
+struct HINSTANCE__ {};
+
 namespace platform {
 
-enum class ObjectKind { DeviceContext, Bitmap, Palette, Cursor, File, GlobalBlock, Window, Count };
+enum class ObjectKind { DeviceContext, Bitmap, Palette, Cursor, File, GlobalBlock, Window, Module, Count };
 
 // Objects of each kind that exist now.
 int LiveObjects(ObjectKind kind);
@@ -46,6 +49,7 @@ void ReleaseCursors();
 void ReleaseFiles();
 void ReleaseGlobalMemory();
 void ReleaseSound();
+void ReleaseModules();
 
 // Window records that the message and dialog code share.
 HWND MainWindow();

@@ -1,6 +1,7 @@
 #include "spray/nozzle_stamp.h"
 #include "app/app_state.h"
 #include "display/pixel_layout.h"
+#include "display/screen_surface.h"
 #include "resources/resource_ids.h"
 #include "spray/spray_sound.h"
 
@@ -44,12 +45,13 @@ void Tint32(BYTE* stamp, const BYTE* mask, LONG pixels, COLORREF color)
     }
 }
 
-void Tint16(BYTE* stamp, const BYTE* mask, LONG pixels, COLORREF color)
+void Tint16(BYTE* stamp, const BYTE* mask, LONG pixels, COLORREF color, pixel16::Layout layout)
 {
+    const unsigned greenMax = pixel16::GreenMax(layout);
     for (LONG i = 0; i < pixels; ++i) {
         const std::uint16_t word = pixel16::Read(mask + 2 * i);
-        const unsigned red = pixel16::Red5(word) * 255 / 31;
-        const unsigned green = pixel16::Green6(word) * 255 / 63;
+        const unsigned red = pixel16::Red5(layout, word) * 255 / 31;
+        const unsigned green = pixel16::Green(layout, word) * 255 / greenMax;
         const unsigned blue = pixel16::Blue5(word) * 255 / 31;
         BYTE* s = stamp + 4 * i;
         s[0] = Scale(blue, GetBValue(color));
@@ -117,7 +119,7 @@ std::int32_t SprayStamp(HDC target)
         // Mask rows run top to bottom, the surface's from the bottom: the stamp lands upside down.
         switch (GetDeviceCaps(target, BITSPIXEL)) {
         case 32: Tint32(static_cast<BYTE*>(stampBits), buffer.get(), copied / 4, appState.currentColor); break;
-        case 16: Tint16(static_cast<BYTE*>(stampBits), buffer.get(), copied / 2, appState.currentColor); break;
+        case 16: Tint16(static_cast<BYTE*>(stampBits), buffer.get(), copied / 2, appState.currentColor, PixelLayout16()); break;
         default: break;
         }
     }
@@ -139,11 +141,11 @@ void SprayStep()
     if (appState.sprayButtonDown == 0)
         return;
     RequestSprayLoop();
-    HDC screen = GetDC(nullptr);
+    HDC screen = GetScreenSurface(nullptr);
     if (!screen)
         return;
     SprayStamp(screen);
-    ReleaseDC(nullptr, screen);
+    ReleaseScreenSurface(nullptr, screen);
 }
 
 void SprayButtonDown(HWND window)

@@ -115,12 +115,12 @@ void DirectRowTo32<4>(std::uint8_t* row, const std::uint8_t* source, int width)
     }
 }
 
-template <int sourceBytes>
+template <int sourceBytes, pixels::Layout16 layout>
 void DirectRowTo16(std::uint8_t* row, const std::uint8_t* source, int width)
 {
     for (int x = 0; x < width; ++x) {
         const std::uint8_t* s = source + sourceBytes * x;
-        const unsigned word = ((s[2] >> 3u) << 11) | ((s[1] >> 2u) << 5) | (s[0] >> 3u);
+        const unsigned word = pixels::Word16(s[2], s[1], s[0], layout);
         row[2 * x] = static_cast<std::uint8_t>(word);
         row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
     }
@@ -128,13 +128,19 @@ void DirectRowTo16(std::uint8_t* row, const std::uint8_t* source, int width)
 
 using DirectRow = void (*)(std::uint8_t*, const std::uint8_t*, int);
 
+template <int sourceBytes>
+DirectRow DirectRowTo16For(pixels::Layout16 layout)
+{
+    return layout.greenBits == 5 ? DirectRowTo16<sourceBytes, pixels::rgb555> : DirectRowTo16<sourceBytes, pixels::rgb565>;
+}
+
 // The row converter for a DIB without a color table into a 32- or 16-bit bitmap, if any.
 DirectRow DirectRowFor(int dibBitCount, int bitsPerPixel)
 {
     if (dibBitCount == 32)
-        return bitsPerPixel == 32 ? DirectRowTo32<4> : bitsPerPixel == 16 ? DirectRowTo16<4> : nullptr;
+        return bitsPerPixel == 32 ? DirectRowTo32<4> : bitsPerPixel == 16 ? DirectRowTo16For<4>(pixels::ScreenLayout16()) : nullptr;
     if (dibBitCount == 24)
-        return bitsPerPixel == 32 ? DirectRowTo32<3> : bitsPerPixel == 16 ? DirectRowTo16<3> : nullptr;
+        return bitsPerPixel == 32 ? DirectRowTo32<3> : bitsPerPixel == 16 ? DirectRowTo16For<3>(pixels::ScreenLayout16()) : nullptr;
     return nullptr;
 }
 
@@ -301,6 +307,94 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     if (bits)
         *bits = bitmap->bits.get();
     return bitmap;
+}
+
+namespace {
+
+// The color masks of a 16- or 32-bit bitmap, as BI_BITFIELDS gives them.
+std::array<DWORD, 3> ColorMasks(int bitsPerPixel)
+{
+    if (bitsPerPixel == 32)
+        return {0x00FF0000, 0x0000FF00, 0x000000FF};
+    const pixels::Layout16 layout = pixels::ScreenLayout16();
+    return {31u << layout.redShift, ((1u << layout.greenBits) - 1) << 5, 31u};
+}
+
+// The DIB format that holds a bitmap's pixels as they are: its depth, with the color masks
+// at 16 and 32 bits. A 16-bit DIB without masks is 5-5-5 by definition.
+bool OwnFormat(const BITMAPINFOHEADER& header, int bitsPerPixel)
+{
+    if (header.biBitCount != bitsPerPixel)
+        return false;
+    if (header.biCompression == BI_BITFIELDS)
+        return bitsPerPixel == 16 || bitsPerPixel == 32;
+    return header.biCompression == BI_RGB &&
+           (bitsPerPixel != 16 || pixels::ScreenLayout16().greenBits == pixels::rgb555.greenBits);
+}
+
+} // namespace
+
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage)
+{
+    if (!IsLiveDc(dc) || !IsLiveBitmap(bitmap) || !info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) ||
+        usage != DIB_RGB_COLORS || Failing("GetDIBits")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    BITMAPINFOHEADER& header = info->bmiHeader;
+    const int depth = bitmap->bitsPerPixel;
+    const UINT available = start < static_cast<UINT>(bitmap->height) ? std::min<UINT>(lines, bitmap->height - start) : 0;
+    if (header.biBitCount == 0) {
+        // Only the format is asked for: the bitmap's own, whose masks or colors a second call gives.
+        if (bits) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        header = {header.biSize, bitmap->width, bitmap->height, 1, static_cast<WORD>(depth),
+                  depth == 16 || depth == 32 ? BI_BITFIELDS : BI_RGB,
+                  static_cast<DWORD>(pixels::DibBytesPerRow(bitmap->width, depth) * bitmap->height), 0, 0, 0, 0};
+        return static_cast<int>(std::max<UINT>(available, 1));
+    }
+    const bool own = OwnFormat(header, depth);
+    const bool converted = header.biCompression == BI_RGB && (header.biBitCount == 24 || header.biBitCount == 32);
+    if (!own && !converted) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (own && header.biCompression == BI_BITFIELDS) {
+        const std::array<DWORD, 3> masks = ColorMasks(depth);
+        std::memcpy(info->bmiColors, masks.data(), sizeof masks);
+    } else if (own && depth <= 8) {
+        for (unsigned index = 0; index < (1u << depth); ++index) {
+            const std::uint8_t row[1] = {static_cast<std::uint8_t>(depth == 1 ? index << 7 : index)};
+            const COLORREF color = pixels::Read(row, 0, depth);
+            info->bmiColors[index] = {GetBValue(color), GetGValue(color), GetRValue(color), 0};
+        }
+    }
+    if (!bits)
+        return static_cast<int>(std::max<UINT>(available, 1));
+    // Scan line k counts from the bottom of a bottom-up DIB and from the top of a top-down one.
+    const int columns = std::min<int>(header.biWidth, bitmap->width);
+    const int stride = pixels::DibBytesPerRow(header.biWidth, header.biBitCount);
+    for (UINT k = 0; k < available; ++k) {
+        const int line = static_cast<int>(start + k);
+        const std::uint8_t* from = bitmap->Row(header.biHeight > 0 ? bitmap->height - 1 - line : line);
+        auto* to = static_cast<std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(k) * stride;
+        if (own) {
+            std::memcpy(to, from, static_cast<std::size_t>(pixels::BytesPerRow(columns, depth)));
+            continue;
+        }
+        for (int x = 0; x < columns; ++x) {
+            const COLORREF color = pixels::Read(from, x, depth);
+            std::uint8_t* p = to + x * (header.biBitCount / 8);
+            p[0] = GetBValue(color);
+            p[1] = GetGValue(color);
+            p[2] = GetRValue(color);
+            if (header.biBitCount == 32)
+                p[3] = 0;
+        }
+    }
+    return static_cast<int>(available);
 }
 
 LONG GetBitmapBits(HBITMAP bitmap, LONG bytes, LPVOID bits)

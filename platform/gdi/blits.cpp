@@ -57,6 +57,21 @@ backend::Rect ScreenRect(HDC dc, int x, int y, int width, int height)
     return {origin.x + x, origin.y + y, origin.x + x + width, origin.y + y + height};
 }
 
+// A context taken for the window draws on the window's own pixels, one for no window on the
+// screen; the two differ where the system composes.
+bool ReadSurface(HDC dc, backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride)
+{
+    return dc->window ? backend::ReadWindow(area, pixels, stride) : backend::ReadScreen(area, pixels, stride);
+}
+
+void WriteSurface(HDC dc, backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)
+{
+    if (dc->window)
+        backend::WriteWindow(area, pixels, stride);
+    else
+        backend::WriteScreen(area, pixels, stride);
+}
+
 // False when the screen could not be read (it changed size, or the display went away): the
 // buffer then holds older pixels, which must not be blended or written back.
 bool ReadScreenInto(std::vector<std::uint8_t>& buffer, HDC dc, int x, int y, int width, int height, View& view)
@@ -65,7 +80,7 @@ bool ReadScreenInto(std::vector<std::uint8_t>& buffer, HDC dc, int x, int y, int
     const int stride = pixels::BytesPerRow(width, bitsPerPixel);
     buffer.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
     view = {buffer.data(), stride, 0, bitsPerPixel};
-    return backend::ReadScreen(ScreenRect(dc, x, y, width, height), buffer.data(), stride);
+    return ReadSurface(dc, ScreenRect(dc, x, y, width, height), buffer.data(), stride);
 }
 
 void CopyPixels(const View& to, const View& from, int width, int height)
@@ -86,14 +101,14 @@ void WriteScreenFrom(HDC dc, int x, int y, int width, int height, const View& fr
     const int bitsPerPixel = backend::ScreenBitsPerPixel();
     const backend::Rect area = ScreenRect(dc, x, y, width, height);
     if (from.bitsPerPixel == bitsPerPixel && bitsPerPixel % 8 == 0) {
-        backend::WriteScreen(area, from.first + from.x0 * (bitsPerPixel / 8), from.step);
+        WriteSurface(dc, area, from.first + from.x0 * (bitsPerPixel / 8), from.step);
         return;
     }
     const int stride = pixels::BytesPerRow(width, bitsPerPixel);
     writeScratch.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
     const View staged{writeScratch.data(), stride, 0, bitsPerPixel};
     CopyPixels(staged, from, width, height);
-    backend::WriteScreen(area, writeScratch.data(), stride);
+    WriteSurface(dc, area, writeScratch.data(), stride);
 }
 
 // Narrows a destination rectangle and its source position so that both lie inside their
@@ -146,16 +161,18 @@ void BlendRow32(std::uint8_t* dest, const std::uint8_t* source, int width)
     }
 }
 
+template <pixels::Layout16 layout>
 void BlendRow16(std::uint8_t* dest, const std::uint8_t* source, int width)
 {
+    constexpr unsigned greenMask = (1u << layout.greenBits) - 1;
     for (int x = 0; x < width; ++x) {
         const std::uint8_t* s = source + 4 * x;
         const unsigned word = dest[2 * x] | (dest[2 * x + 1] << 8);
         const unsigned inverse = 255u - s[3];
-        const unsigned r = Over(s[2], pixels::Widen5(word >> 11), inverse);
-        const unsigned g = Over(s[1], pixels::Widen6((word >> 5) & 63), inverse);
+        const unsigned r = Over(s[2], pixels::Widen5((word >> layout.redShift) & 31), inverse);
+        const unsigned g = Over(s[1], pixels::Widen((word >> 5) & greenMask, layout.greenBits), inverse);
         const unsigned b = Over(s[0], pixels::Widen5(word & 31), inverse);
-        const unsigned out = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        const unsigned out = pixels::Word16(r, g, b, layout);
         dest[2 * x] = static_cast<std::uint8_t>(out);
         dest[2 * x + 1] = static_cast<std::uint8_t>(out >> 8);
     }
@@ -216,11 +233,12 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         dest->bitmap->bitsPerPixel == screenBits && screenBits % 8 == 0) {
         // The snapshot's case: the screen's rows go straight into the bitmap, with no staging copy.
         const View to = BitmapView(dest->bitmap, x, y);
-        if (!backend::ReadScreen(ScreenRect(source, sourceX, sourceY, width, height), to.first + to.x0 * (screenBits / 8),
-                                 to.step)) {
+        if (!ReadSurface(source, ScreenRect(source, sourceX, sourceY, width, height), to.first + to.x0 * (screenBits / 8),
+                         to.step)) {
             SetLastError(ERROR_GEN_FAILURE);
             return FALSE;
         }
+        AccumulateBounds(dest, {x, y, x + width, y + height});
         return TRUE;
     }
     View from{};
@@ -234,6 +252,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         CopyPixels(BitmapView(dest->bitmap, x, y), from, width, height);
     else
         WriteScreenFrom(dest, x, y, width, height, from);
+    AccumulateBounds(dest, {x, y, x + width, y + height});
     return TRUE;
 }
 
@@ -271,17 +290,19 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
     }
     HBITMAP from = source->bitmap;
     const bool straight = sourceWidth == width;
+    const auto blendRow16 = pixels::ScreenLayout16().greenBits == 5 ? BlendRow16<pixels::rgb555> : BlendRow16<pixels::rgb565>;
     for (int row = 0; row < clippedHeight; ++row) {
         const int sourceRow = sourceY + (top - y + row) * sourceHeight / height;
         const std::uint8_t* s = PreparedSourceRow(from->Row(sourceRow), sourceColumns, straight, blend, sourceStaging);
         std::uint8_t* d = to.Row(row) + to.x0 * (to.bitsPerPixel / 8);
         switch (to.bitsPerPixel) {
         case 32: BlendRow32(d, s, clippedWidth); break;
-        case 16: BlendRow16(d, s, clippedWidth); break;
+        case 16: blendRow16(d, s, clippedWidth); break;
         default: BlendRowAnyDepth(to, row, s, clippedWidth); break;
         }
     }
     if (toScreen)
-        backend::WriteScreen(ScreenRect(dest, left, top, clippedWidth, clippedHeight), to.first, to.step);
+        WriteSurface(dest, ScreenRect(dest, left, top, clippedWidth, clippedHeight), to.first, to.step);
+    AccumulateBounds(dest, {left, top, right, bottom});
     return TRUE;
 }

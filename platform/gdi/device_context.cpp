@@ -56,6 +56,19 @@ int CompatibleBitsPerPixel(HDC dc)
     return backend::ScreenBitsPerPixel();
 }
 
+void AccumulateBounds(HDC dc, const RECT& drawn)
+{
+    if (!dc->accumulating || drawn.left >= drawn.right || drawn.top >= drawn.bottom)
+        return;
+    if (!dc->hasBounds) {
+        dc->bounds = drawn;
+        dc->hasBounds = true;
+        return;
+    }
+    dc->bounds = {std::min(dc->bounds.left, drawn.left), std::min(dc->bounds.top, drawn.top),
+                  std::max(dc->bounds.right, drawn.right), std::max(dc->bounds.bottom, drawn.bottom)};
+}
+
 void ReleaseDeviceContexts()
 {
     for (const auto& dc : contexts)
@@ -140,4 +153,36 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
         bitmap->selectedInto = dc;
     dc->bitmap = bitmap;
     return static_cast<GdiObject*>(previous);
+}
+
+UINT SetBoundsRect(HDC dc, const RECT* rect, UINT flags)
+{
+    if (!IsLiveDc(dc) || Failing("SetBoundsRect"))
+        return 0;
+    const UINT previous = (dc->accumulating ? DCB_ENABLE : DCB_DISABLE) | (dc->hasBounds ? DCB_SET : DCB_RESET);
+    if (flags & DCB_RESET)
+        dc->hasBounds = false;
+    if ((flags & DCB_ACCUMULATE) && rect) {
+        // The given rectangle counts whether or not drawing accumulates.
+        const bool accumulating = dc->accumulating;
+        dc->accumulating = true;
+        AccumulateBounds(dc, *rect);
+        dc->accumulating = accumulating;
+    }
+    if (flags & DCB_ENABLE)
+        dc->accumulating = true;
+    if (flags & DCB_DISABLE)
+        dc->accumulating = false;
+    return previous;
+}
+
+UINT GetBoundsRect(HDC dc, LPRECT rect, UINT flags)
+{
+    if (!IsLiveDc(dc) || !rect || Failing("GetBoundsRect"))
+        return 0;
+    const bool drawn = dc->hasBounds;
+    *rect = drawn ? dc->bounds : RECT{0, 0, 0, 0};
+    if (flags & DCB_RESET)
+        dc->hasBounds = false;
+    return drawn ? DCB_SET : DCB_RESET;
 }

@@ -43,6 +43,10 @@ struct HDC__ {
     HWND window = nullptr; // the window a GetDC context was taken for, or none for the screen
     HBITMAP bitmap = nullptr;
     HPALETTE palette = nullptr;
+    // The accumulated bounds of drawing (SetBoundsRect, GetBoundsRect).
+    bool accumulating = false;
+    bool hasBounds = false;
+    RECT bounds{};
 };
 
 namespace platform {
@@ -52,6 +56,8 @@ bool IsLiveBitmap(HGDIOBJ object);
 // The depth of the bitmaps compatible with a device context.
 int CompatibleBitsPerPixel(HDC dc);
 HBITMAP StockBitmap();
+// Adds an area just drawn on to the context's bounds, while it accumulates them.
+void AccumulateBounds(HDC dc, const RECT& drawn);
 void ReleaseDeviceContexts();
 void ReleaseBitmapsAndPalettes();
 HBITMAP NewBitmap(int width, int height, int bitsPerPixel, bool zeroed);

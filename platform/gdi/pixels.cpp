@@ -1,6 +1,9 @@
 #include "pixels.h"
+#include "backend.h"
 
 namespace platform::pixels {
+
+Layout16 ScreenLayout16() { return backend::Screen555() ? rgb555 : rgb565; }
 
 COLORREF Read(const std::uint8_t* row, int x, int bitsPerPixel)
 {
@@ -10,10 +13,8 @@ COLORREF Read(const std::uint8_t* row, int x, int bitsPerPixel)
         const std::uint8_t* p = row + x * (bitsPerPixel / 8);
         return RGB(p[2], p[1], p[0]);
     }
-    case 16: {
-        const unsigned word = row[2 * x] | (row[2 * x + 1] << 8);
-        return RGB(Widen5(word >> 11), Widen6((word >> 5) & 63), Widen5(word & 31));
-    }
+    case 16:
+        return Read16(row[2 * x] | (row[2 * x + 1] << 8), ScreenLayout16());
     case 8: {
         const unsigned v = row[x];
         const unsigned r = v >> 5, g = (v >> 2) & 7, b = v & 3;
@@ -41,7 +42,7 @@ void Write(std::uint8_t* row, int x, int bitsPerPixel, COLORREF color)
         break;
     }
     case 16: {
-        const unsigned word = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        const unsigned word = Word16(r, g, b, ScreenLayout16());
         row[2 * x] = static_cast<std::uint8_t>(word);
         row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
         break;

@@ -20,15 +20,52 @@ struct Machine {
     int bitsPerPixel = 32;
     int keyboardSpeed = 31; // -1: the query fails
     bool otherInstanceRunning = false;
+    bool fiveFiveFive = false; // a 16-bit screen keeps 5-5-5 words, not 5-6-5
+    // The system it stands for; by default the live desktop's: a Windows 7 without desktop
+    // composition, whose screen shows what is drawn on it.
+    int windowsMajor = 6;
+    int windowsMinor = 1;
+    bool dwmapi = true;
+    // Each window is shown from a surface of its own, black until it paints; drawing on the
+    // screen's context lies beneath it.
+    bool composes = false;
+    // Where our calls differ from a system's own (Windows, Wine): a cursor destroyed while it
+    // is the pointer's shape takes the pointer away.
+    bool systemWin32 = false;
 };
+
+// The systems the program meets.
+constexpr Machine WindowsXp(Machine m = {})
+{
+    m.windowsMajor = 5, m.windowsMinor = 1, m.dwmapi = false, m.composes = false, m.systemWin32 = true;
+    return m;
+}
+constexpr Machine Windows7(bool composition, Machine m = {})
+{
+    m.windowsMajor = 6, m.windowsMinor = 1, m.dwmapi = true, m.composes = composition, m.systemWin32 = true;
+    return m;
+}
+constexpr Machine Windows7WithoutDwmapi(Machine m = {})
+{
+    m = Windows7(false, m);
+    m.dwmapi = false;
+    return m;
+}
+constexpr Machine Windows10(Machine m = {})
+{
+    m.windowsMajor = 10, m.windowsMinor = 0, m.dwmapi = true, m.composes = true, m.systemWin32 = true;
+    return m;
+}
 
 // A new machine, as if the last process had ended: everything it owned is released, the
 // screen is black, the clock at 0 and the script empty.
 void Reset(const Machine& machine = {});
 
-// The screen's pixels in its own format.
+// The screen's pixels in its own format, as it shows them. On a machine that composes, what
+// is written to them before the main window is made is the desktop beneath it.
 std::uint8_t* ScreenRow(int y);
 int ScreenStride();
+std::vector<std::uint8_t> ScreenBytes(); // the whole screen, rows top to bottom
 COLORREF ScreenPixel(int x, int y);
 void FillScreen(COLORREF color);
 
@@ -43,6 +80,8 @@ void Wheel(int delta);
 void MoveTo(int x, int y);
 void Advance(std::uint32_t ms);              // time passes while the program waits
 void Busy(std::uint32_t ms);                 // time passes at once, as while the program computes
+// The system asks the window to repaint the area; where it composes, that part of the
+// window's own surface was lost (black), as when a display change makes the surface anew.
 void Expose(backend::Rect area);
 void DisplayLost();                          // the display goes away, as the X server's end does
 void Call(std::function<void()> check);      // runs once the program has handled all before it

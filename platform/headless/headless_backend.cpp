@@ -34,7 +34,12 @@ struct DialogClose {
 using Step = std::variant<backend::Event, Pause, std::function<void()>, DialogMove, DialogCustom, DialogClose>;
 
 Machine machine;
+// What the screen shows. Where the machine composes, it is made of the desktop (what is drawn
+// on the screen's context) and the main window's own surface above it, and the dialog above both.
 std::vector<std::uint8_t> screen;
+std::vector<std::uint8_t> desktop;
+std::vector<std::uint8_t> windowSurface;
+backend::Rect windowArea{};
 int stride = 0;
 std::deque<Step> script;
 std::uint32_t now = 0;
@@ -51,6 +56,63 @@ bool running = false;
 int checksScripted = 0;
 int checksRun = 0;
 
+int BytesPerPixel() { return machine.bitsPerPixel / 8; }
+std::uint8_t* RowOf(std::vector<std::uint8_t>& pixels, int y) { return pixels.data() + static_cast<std::ptrdiff_t>(y) * stride; }
+
+backend::Rect OnScreen(backend::Rect area)
+{
+    return {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, machine.width),
+            std::min(area.bottom, machine.height)};
+}
+
+// Copies columns left to right of row y from a surface to the screen, but where the open
+// dialog lies over them.
+void ShowSpan(std::vector<std::uint8_t>& from, int y, int left, int right)
+{
+    const int bytes = BytesPerPixel();
+    auto copy = [&](int l, int r) {
+        if (l < r)
+            std::memcpy(RowOf(screen, y) + l * bytes, RowOf(from, y) + l * bytes, static_cast<std::size_t>((r - l) * bytes));
+    };
+    if (!dialog.open || y < dialog.area.top || y >= dialog.area.bottom) {
+        copy(left, right);
+        return;
+    }
+    copy(left, std::min(right, dialog.area.left));
+    copy(std::max(left, dialog.area.right), right);
+}
+
+// Shows the area anew from the surfaces that make it up, the dialog's face left on top.
+void Compose(backend::Rect area)
+{
+    const backend::Rect shown = OnScreen(area);
+    for (int y = shown.top; y < shown.bottom; ++y) {
+        const bool windowRow = windowShown && y >= windowArea.top && y < windowArea.bottom;
+        const int windowLeft = windowRow ? std::clamp(windowArea.left, shown.left, shown.right) : shown.right;
+        const int windowRight = windowRow ? std::clamp(windowArea.right, windowLeft, shown.right) : shown.right;
+        ShowSpan(desktop, y, shown.left, windowLeft);
+        ShowSpan(windowSurface, y, windowLeft, windowRight);
+        ShowSpan(desktop, y, windowRight, shown.right);
+    }
+}
+
+void CopyIn(std::vector<std::uint8_t>& to, backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t rowStride)
+{
+    const int bytes = (area.right - area.left) * BytesPerPixel();
+    for (int y = area.top; y < area.bottom; ++y)
+        std::memcpy(RowOf(to, y) + area.left * BytesPerPixel(), pixels + (y - area.top) * rowStride,
+                    static_cast<std::size_t>(bytes));
+}
+
+void CopyOut(std::vector<std::uint8_t>& from, backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
+{
+    // The rectangle's own bytes: rounded up to whole words they would run past the last pixel.
+    const int bytes = (area.right - area.left) * machine.bitsPerPixel / 8;
+    const int offset = area.left * machine.bitsPerPixel / 8;
+    for (int y = area.top; y < area.bottom; ++y)
+        std::memcpy(pixels + (y - area.top) * rowStride, RowOf(from, y) + offset, static_cast<std::size_t>(bytes));
+}
+
 void PaintDialog()
 {
     for (int y = std::max(dialog.area.top, 0); y < std::min(dialog.area.bottom, machine.height); ++y)
@@ -65,13 +127,23 @@ backend::Event ExposeEvent(backend::Rect area)
     return event;
 }
 
+// What the dialog uncovers: where the machine composes it shows the surfaces beneath at once,
+// elsewhere the window is asked to repaint it.
+void Uncover(backend::Rect area)
+{
+    if (machine.composes)
+        Compose(area);
+    else
+        script.push_front(ExposeEvent(area));
+}
+
 void Apply(const DialogMove& move)
 {
     const backend::Rect old = dialog.area;
     const int width = old.right - old.left, height = old.bottom - old.top;
     dialog.area = {move.left, move.top, move.left + width, move.top + height};
     PaintDialog();
-    script.push_front(ExposeEvent(old));
+    Uncover(old);
 }
 
 void Apply(const DialogClose& close)
@@ -82,10 +154,19 @@ void Apply(const DialogClose& close)
     std::copy(std::begin(dialog.customColors), std::end(dialog.customColors), closed.customColors);
     dialog.open = false;
     script.push_front(closed);
-    script.push_front(ExposeEvent(dialog.area));
+    Uncover(dialog.area);
 }
 
 void Push(Step step) { script.push_back(std::move(step)); }
+
+void LoseWindowSurface(backend::Rect area)
+{
+    const backend::Rect lost = OnScreen(area);
+    for (int y = lost.top; y < lost.bottom; ++y)
+        std::memset(RowOf(windowSurface, y) + lost.left * BytesPerPixel(), 0,
+                    static_cast<std::size_t>((lost.right - lost.left) * BytesPerPixel()));
+    Compose(lost);
+}
 
 backend::Event InputEvent(backend::EventType type)
 {
@@ -103,6 +184,9 @@ void Reset(const Machine& config)
     machine = config;
     stride = platform::pixels::BytesPerRow(machine.width, machine.bitsPerPixel);
     screen.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(machine.height), 0);
+    desktop.assign(machine.composes ? screen.size() : 0, 0);
+    windowSurface.assign(machine.composes ? screen.size() : 0, 0);
+    windowArea = {};
     script.clear();
     now = 0;
     pointerX = pointerY = 0;
@@ -117,13 +201,17 @@ void Reset(const Machine& config)
 
 std::uint8_t* ScreenRow(int y) { return screen.data() + static_cast<std::ptrdiff_t>(y) * stride; }
 int ScreenStride() { return stride; }
+std::vector<std::uint8_t> ScreenBytes() { return screen; }
 COLORREF ScreenPixel(int x, int y) { return platform::pixels::Read(ScreenRow(y), x, machine.bitsPerPixel); }
 
 void FillScreen(COLORREF color)
 {
+    auto& filled = machine.composes ? desktop : screen;
     for (int y = 0; y < machine.height; ++y)
         for (int x = 0; x < machine.width; ++x)
-            platform::pixels::Write(ScreenRow(y), x, machine.bitsPerPixel, color);
+            platform::pixels::Write(RowOf(filled, y), x, machine.bitsPerPixel, color);
+    if (machine.composes)
+        Compose({0, 0, machine.width, machine.height});
 }
 
 void KeyDown(unsigned virtualKey, char character, bool alt)
@@ -258,22 +346,48 @@ bool Start() { return true; }
 int ScreenWidth() { return machine.width; }
 int ScreenHeight() { return machine.height; }
 int ScreenBitsPerPixel() { return machine.bitsPerPixel; }
+bool Screen555() { return machine.fiveFiveFive; }
+
+System SystemInfo()
+{
+    return {machine.windowsMajor, machine.windowsMinor, machine.windowsMajor >= 10 ? 19045 : 7601, machine.dwmapi,
+            machine.composes, machine.systemWin32};
+}
 
 bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
 {
     // A screen can refuse a read: it has just changed its size, or the display has gone.
     if (platform::Failing("ReadScreen"))
         return false;
-    // The rectangle's own bytes: rounded up to whole words they would run past the last pixel.
-    const int bytes = (area.right - area.left) * machine.bitsPerPixel / 8;
-    const int offset = area.left * machine.bitsPerPixel / 8;
-    for (int y = area.top; y < area.bottom; ++y)
-        std::memcpy(pixels + (y - area.top) * rowStride, ScreenRow(y) + offset, static_cast<std::size_t>(bytes));
+    CopyOut(screen, area, pixels, rowStride);
     return true;
+}
+
+bool ReadWindow(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
+{
+    if (platform::Failing("ReadWindow"))
+        return false;
+    CopyOut(machine.composes ? windowSurface : screen, area, pixels, rowStride);
+    return true;
+}
+
+void WriteWindow(Rect area, const std::uint8_t* pixels, std::ptrdiff_t rowStride)
+{
+    if (!machine.composes) {
+        WriteScreen(area, pixels, rowStride);
+        return;
+    }
+    CopyIn(windowSurface, area, pixels, rowStride);
+    Compose(area);
 }
 
 void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t rowStride)
 {
+    if (machine.composes) {
+        CopyIn(desktop, area, pixels, rowStride);
+        Compose(area);
+        return;
+    }
     const int bytesPerPixel = machine.bitsPerPixel / 8;
     for (int y = area.top; y < area.bottom; ++y) {
         const std::uint8_t* from = pixels + (y - area.top) * rowStride;
@@ -292,15 +406,30 @@ void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t rowStride
     }
 }
 
-bool CreateMainWindow(const char*, const char* title, Rect)
+bool CreateMainWindow(const char*, const char* title, Rect area)
 {
     windowCreated = true;
     windowTitle = title;
+    windowArea = area;
+    // Where the machine composes, what the screen showed until now is the desktop.
+    if (machine.composes)
+        desktop = screen;
     return true;
 }
 
-void ShowMainWindow() { windowShown = windowCreated; }
-void DestroyMainWindow() { windowCreated = windowShown = false; }
+void ShowMainWindow()
+{
+    windowShown = windowCreated;
+    if (machine.composes)
+        Compose(windowArea);
+}
+
+void DestroyMainWindow()
+{
+    windowCreated = windowShown = false;
+    if (machine.composes)
+        Compose(windowArea);
+}
 bool OtherWindowExists(const char*) { return machine.otherInstanceRunning; }
 
 bool WaitEvent(Event& event, int timeoutMs)
@@ -338,6 +467,8 @@ bool WaitEvent(Event& event, int timeoutMs)
                 event.repeat = !keysDown.insert(event.virtualKey).second;
             if (event.type == EventType::KeyUp)
                 keysDown.erase(event.virtualKey);
+            if (event.type == EventType::Expose && machine.composes)
+                LoseWindowSurface(event.area);
             return true;
         }
         if (auto* check = std::get_if<std::function<void()>>(&taken)) {

@@ -93,6 +93,7 @@ void ReleaseProcessObjects()
     ReleaseFiles();
     ReleaseGlobalMemory();
     ReleaseSound();
+    ReleaseModules();
     liveObjects.fill(0);
 }
 

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <strings.h>
 
-struct HINSTANCE__ {};
-
 namespace platform {
 namespace {
 

@@ -97,8 +97,12 @@ BOOL DestroyCursor(HCURSOR cursor)
         return FALSE;
     }
     // The shape stays on screen until the next SetCursor: the backend holds its own image.
-    if (cursor == currentCursor)
+    // A system's own Win32 may take the pointer away instead, as Wine does.
+    if (cursor == currentCursor) {
         currentCursor = nullptr;
+        if (backend::SystemInfo().systemWin32)
+            backend::InstallCursor(nullptr, 0, 0, 0, 0);
+    }
     std::erase_if(cursors, [cursor](const auto& c) { return c.get() == cursor; });
     ObjectDeleted(ObjectKind::Cursor);
     return TRUE;

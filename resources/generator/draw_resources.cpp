@@ -1,5 +1,5 @@
 // Draws Zorbatik's resource files: the spray-can cursor bitmaps, the nozzle
-// masks and the three spray sounds. Every property the program relies on is
+// masks, the three spray sounds and the program's icon. Every property the program relies on is
 // checked, on the drawing and on the encoded bytes, before anything is written.
 //
 // Regenerate, from the repository root:
@@ -482,6 +482,149 @@ void CheckCanPicture(const ResourceFile& file, bool outlined)
             file.name, "paint key red, white only on the body's rim and the band's inner edge, rest black");
 }
 
+// ---------------------------------------------------------------- the icon
+
+// The program's icon is the outlined can in its own red, moved to the middle of the square,
+// at 16, 32 and 48 pixels. Each icon pixel averages the drawing over the area it covers: on a
+// grid three times as fine as the drawing, a pixel of side s covers 96 / s cells a side.
+constexpr std::array<int, 3> kIconSides = {16, 32, 48};
+constexpr int kIconGrid = 96;
+constexpr int kIconShiftX = 2;   // the opaque columns 1 to 26 become 3 to 28
+constexpr int kIconShiftY = -2;  // the opaque rows 6 to 28 become 4 to 26
+constexpr std::size_t kIconDirBytes = 6;
+constexpr std::size_t kIconEntryBytes = 16;
+
+struct IconPixel {
+    std::uint32_t rgb;
+    int alpha;
+};
+
+bool IconOpaque(int x, int y)
+{
+    const int cx = x - kIconShiftX, cy = y - kIconShiftY;
+    return Inside(cx, cy) && Opaque(cx, cy);
+}
+
+// The pixel at (x, y), row 0 at the top, of the icon of the given side.
+IconPixel IconAt(int side, int x, int y)
+{
+    const int cells = kIconGrid / side, scale = kIconGrid / kCanSide;
+    int opaque = 0;
+    std::array<int, 3> sum{};
+    for (int gy = y * cells; gy < (y + 1) * cells; ++gy)
+        for (int gx = x * cells; gx < (x + 1) * cells; ++gx) {
+            const int cx = gx / scale, cy = gy / scale;
+            if (!IconOpaque(cx, cy)) continue;
+            const std::uint32_t rgb = CanColor(cx - kIconShiftX, cy - kIconShiftY, true);
+            ++opaque;
+            for (int c = 0; c < 3; ++c) sum[c] += int(rgb >> (16 - 8 * c) & 0xFF);
+        }
+    if (opaque == 0) return {0, 0};
+    std::uint32_t rgb = 0;
+    for (int c = 0; c < 3; ++c) rgb = rgb << 8 | std::uint32_t((sum[c] + opaque / 2) / opaque);
+    return {rgb, (255 * opaque + cells * cells / 2) / (cells * cells)};
+}
+
+// One image of the icon: a header of twice its height, the 32-bit pixels with their alpha,
+// bottom row first, then the 1-bit mask that is set where the pixel is clear.
+Bytes IconImage(int side)
+{
+    const std::size_t maskRow = (std::size_t(side) + 31) / 32 * 4;
+    Bytes out;
+    Put32(out, kInfoHeaderBytes);
+    Put32(out, std::uint32_t(side));
+    Put32(out, std::uint32_t(2 * side));
+    Put16(out, 1);
+    Put16(out, 32);
+    Put32(out, 0);  // BI_RGB
+    Put32(out, std::uint32_t(4 * side * side + maskRow * side));
+    for (int i = 0; i < 4; ++i) Put32(out, 0);
+    for (int y = side - 1; y >= 0; --y)
+        for (int x = 0; x < side; ++x) {
+            const IconPixel p = IconAt(side, x, y);
+            out.insert(out.end(), {std::uint8_t(p.rgb), std::uint8_t(p.rgb >> 8), std::uint8_t(p.rgb >> 16),
+                                   std::uint8_t(p.alpha)});
+        }
+    for (int y = side - 1; y >= 0; --y) {
+        Bytes row(maskRow, 0);
+        for (int x = 0; x < side; ++x)
+            if (IconAt(side, x, y).alpha == 0) row[std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+ResourceFile IconFile()
+{
+    Bytes out;
+    Put16(out, 0);
+    Put16(out, 1);  // an icon
+    Put16(out, kIconSides.size());
+    std::vector<Bytes> images;
+    std::size_t offset = kIconDirBytes + kIconEntryBytes * kIconSides.size();
+    for (int side : kIconSides) {
+        images.push_back(IconImage(side));
+        out.insert(out.end(), {std::uint8_t(side), std::uint8_t(side), 0, 0});
+        Put16(out, 1);
+        Put16(out, 32);
+        Put32(out, std::uint32_t(images.back().size()));
+        Put32(out, std::uint32_t(offset));
+        offset += images.back().size();
+    }
+    for (const Bytes& image : images) out.insert(out.end(), image.begin(), image.end());
+    return {"zorbatik.ico", std::move(out)};
+}
+
+// Read back from the file: the directory, and in each image the can where it belongs.
+void CheckIcon(const ResourceFile& file)
+{
+    const Bytes& b = file.bytes;
+    RequireValue(Get16(b, 0), 0, file.name, "idReserved");
+    RequireValue(Get16(b, 2), 1, file.name, "idType (icon)");
+    RequireValue(Get16(b, 4), long(kIconSides.size()), file.name, "idCount");
+    std::size_t expectedOffset = kIconDirBytes + kIconEntryBytes * kIconSides.size();
+    for (std::size_t i = 0; i < kIconSides.size(); ++i) {
+        const int side = kIconSides[i];
+        const std::size_t entry = kIconDirBytes + kIconEntryBytes * i;
+        const std::string image = file.name + " " + std::to_string(side) + "x" + std::to_string(side);
+        RequireValue(b.at(entry), side, image, "bWidth");
+        RequireValue(b.at(entry + 1), side, image, "bHeight");
+        RequireValue(Get16(b, entry + 6), 32, image, "wBitCount");
+        const std::size_t at = Get32(b, entry + 12), size = Get32(b, entry + 8);
+        RequireValue(long(at), long(expectedOffset), image, "dwImageOffset");
+        const std::size_t maskRow = (std::size_t(side) + 31) / 32 * 4;
+        RequireValue(long(size), long(kInfoHeaderBytes + 4 * side * side + maskRow * side), image, "dwBytesInRes");
+        expectedOffset += size;
+        RequireValue(Get32(b, at + 8), 2 * side, image, "biHeight (color and mask)");
+        RequireValue(Get16(b, at + 14), 32, image, "biBitCount");
+
+        auto alpha = [&](int x, int y) { return b.at(at + kInfoHeaderBytes + 4 * (std::size_t(side - 1 - y) * side + x) + 3); };
+        auto clear = [&](int x, int y) {
+            const std::size_t row = at + kInfoHeaderBytes + 4 * side * side + maskRow * std::size_t(side - 1 - y);
+            return (b.at(row + std::size_t(x / 8)) >> (7 - x % 8) & 1) == 1;
+        };
+        int covered = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                Require(clear(x, y) == (alpha(x, y) == 0), image, "the mask is set exactly where the pixel is clear");
+                covered += alpha(x, y);
+            }
+        // The opaque area scales with the square of the side, up to rounding at the rim.
+        RequireNear(covered / 255.0, 249.0 * side * side / (kCanSide * kCanSide), 0.02, image, "the can's opaque area");
+        if (side != kCanSide) continue;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const std::size_t p = at + kInfoHeaderBytes + 4 * (std::size_t(side - 1 - y) * side + x);
+                const std::uint32_t rgb = std::uint32_t(b.at(p + 2)) << 16 | std::uint32_t(b.at(p + 1)) << 8 | b.at(p);
+                const bool opaque = IconOpaque(x, y);
+                Require(alpha(x, y) == (opaque ? 255 : 0), image, "opaque exactly where the can is, moved to the middle");
+                Require(!opaque || rgb == CanColor(x - kIconShiftX, y - kIconShiftY, true), image,
+                        "the outlined can's colors in its own red");
+            }
+    }
+    RequireValue(long(b.size()), long(expectedOffset), file.name, "file size");
+}
+
 // ---------------------------------------------------------------- nozzle masks
 
 struct NozzleMask {
@@ -766,6 +909,9 @@ std::vector<ResourceFile> DrawAndCheck()
         files.push_back(NozzleFile(mask));
         CheckNozzle(files.back(), mask);
     }
+
+    files.push_back(IconFile());
+    CheckIcon(files.back());
 
     std::uint64_t noise = kNoiseSeed;
     for (const Cue& cue : kCues) {

@@ -203,6 +203,17 @@ e2e_start_wine() {
     e2e_note "Wine prefix ready in $((SECONDS - started)) s"
 }
 
+# e2e_wine_version VERSION: the Windows version the prefix reports (win10, win7, ...).
+e2e_wine_version() {
+    (cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout -k 5 60 winecfg -v "$1" >>"$E2E_DIR/wineboot.log" 2>&1)
+}
+
+# e2e_wine_dpi DPI: the prefix's logical pixels per inch (96 is Wine's own).
+e2e_wine_dpi() {
+    (cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout -k 5 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels \
+        /t REG_DWORD /d "$1" /f >>"$E2E_DIR/wineboot.log" 2>&1)
+}
+
 # Ends the prefix's server and every Wine process with it; the next program starts a new one,
 # on the display of its time.
 e2e_stop_wine() {
@@ -257,7 +268,8 @@ e2e_launch() {
     E2E_PIDS+=($!)
 }
 
-# e2e_start NAME: starts the target's program (linux or windows) as NAME.
+# e2e_start NAME: starts the target's program (linux or windows) as NAME; E2E_PROGRAM names
+# the program of the target (linux-composited runs linux, windows-7 runs windows).
 e2e_start() {
     case $E2E_PROGRAM in
     linux) e2e_launch "$1" "$E2E_LINUX_PROGRAM" ;;
@@ -312,13 +324,12 @@ e2e_window_covers_display() {
 
 # e2e_open NAME: starts the program as NAME and waits for its window, kept in E2E_WINDOW;
 # prints why when there is none. What the screen shows once the window is up goes to
-# shown.ppm; then the background is drawn over the screen again, so that every scenario
-# sprays onto it even where a target shows its window otherwise (see E2E_WINE_DIFFERENCES).
+# shown.ppm: every scenario sprays onto what the window shows.
 e2e_open() {
     e2e_start "$1"
     E2E_WINDOW=$(e2e_find_window Zorbatik 30) || { echo "no window \"Zorbatik\" within 30 s"; return 1; }
     # The window takes the keyboard once it is shown; give the pointer an event over it.
-    xt wait 200 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/shown.ppm" repaint move 1 1 wait 150 >/dev/null
+    xt wait 200 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/shown.ppm" move 1 1 wait 150 >/dev/null
 }
 
 # e2e_artifact NAME: the path of one of the scenario's results that both targets must share.

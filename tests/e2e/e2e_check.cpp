@@ -8,8 +8,11 @@
 //   stamp DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
 //       AFTER is BEFORE with one stamp of the mask in that color blended in: both areas are
 //       the stamp's square with a margin of 2 pixels, which must stay unchanged.
-//   count DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
+//   count DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm [copy]
 //       prints how many stamps at one spot turn BEFORE into AFTER; fails when no number does.
+//       With "copy" the stamps blend on a copy of the screen that keeps 8 bits a channel, as
+//       the Windows build draws where the system composes, and only the last is cut to the
+//       screen's steps.
 //   same DEPTH A.ppm B.ppm
 //       two screenshots of one scenario agree within 2 levels a channel.
 //   same-except DEPTH A.ppm B.ppm X,Y,W,H
@@ -220,9 +223,11 @@ bool SameSize(const Image& a, const Image& b)
     return false;
 }
 
-// AFTER against BEFORE with `stamps` stamps at one spot; the number of channels off.
+// AFTER against BEFORE with `stamps` stamps at one spot; the number of channels off. Each
+// stamp reads what the last one left, in the screen's own steps, or, on an 8-bit copy, as
+// the last one left it.
 int StampMismatches(const Image& mask, int depth, Color color, const Image& before, const Image& after, int stamps,
-                    bool report)
+                    bool report, bool onACopy = false)
 {
     const std::array<int, 3> bits = ChannelBits(depth);
     const std::vector<StampPixel> stamp = Stamp(mask, depth, color);
@@ -235,11 +240,10 @@ int StampMismatches(const Image& mask, int depth, Color color, const Image& befo
                 double value = before.At(x, y)[c];
                 if (inside) {
                     const StampPixel& s = stamp[static_cast<std::size_t>(sy * mask.width + sx)];
-                    // Each stamp reads what the last one left, in the screen's own steps, and
-                    // the blend rounds its product to the nearest level.
+                    // The blend rounds its product to the nearest level.
                     for (int i = 0; i < stamps; ++i) {
                         value = std::min(255.0, s.color[c] + std::round(value * (255 - s.alpha) / 255));
-                        if (i + 1 < stamps)
+                        if (i + 1 < stamps && !onACopy)
                             value = Widen(Step(value, bits[c]), bits[c]);
                     }
                 }
@@ -308,11 +312,12 @@ int CountStamps(char** argv)
     const Image mask = ReadBmp(argv[1]);
     const Color color = ParseColor(argv[2]);
     const Image before = ReadNetpbm(argv[3]), after = ReadNetpbm(argv[4]);
+    const bool onACopy = argv[5] && std::string(argv[5]) == "copy";
     if (!SameSize(before, after))
         return 1;
     int best = 0, fewest = 1 << 30;
     for (int stamps = 0; stamps <= 60; ++stamps) {
-        const int off = StampMismatches(mask, depth, color, before, after, stamps, false);
+        const int off = StampMismatches(mask, depth, color, before, after, stamps, false, onACopy);
         if (off < fewest) {
             fewest = off;
             best = stamps;
@@ -583,7 +588,7 @@ int main(int argc, char** argv)
         return CheckBackground(argv + 2);
     if (command == "stamp" && count == 5)
         return CheckStamp(argv + 2);
-    if (command == "count" && count == 5)
+    if (command == "count" && (count == 5 || (count == 6 && std::string(argv[7]) == "copy")))
         return CountStamps(argv + 2);
     if (command == "same" && count == 3)
         return CheckSame(argv + 2);

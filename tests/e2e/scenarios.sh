@@ -5,7 +5,7 @@
 # alike it keeps with e2e_keep or as an artifact, and suite.sh compares the two afterwards.
 # A scenario returns non-zero when a check failed that the rest of it builds on.
 
-E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept sound)
+E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept cover sound dpi resources)
 
 # The ways the two targets' own parts differ, each in one helper below: the color dialog is
 # ours on Linux (420x252, tracks for red, green and blue) and the system's under Wine (edit
@@ -24,6 +24,13 @@ dialog_set_green() {
 # stamp_area X Y SIZE: "LEFT TOP WIDTH HEIGHT" of a stamp at the pointer X,Y with its margin.
 stamp_area() { echo $(($1 - $3 / 2 - 2)) $(($2 - $3 / 2 - 2)) $(($3 + 4)) $(($3 + 4)); }
 
+# stamp_difference DEPTH NAME: the key of the Wine difference that may change a stamp whose
+# NAME ends in its color RRGGBB: at depth 16 a color with green meets Wine's 5-bit green.
+stamp_difference() {
+    local color=${2##*_}
+    if [ "$1" = 16 ] && [ "${color:2:2}" != 00 ]; then echo green16; else echo none; fi
+}
+
 area_changed() { xt grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.ppm" "$E2E_DIR/now.ppm"; }
 
 # stamp_at X Y SIZE RRGGBB TEXT: a press and release at X,Y paints one stamp of SIZE in the
@@ -40,19 +47,19 @@ stamp_at() {
     why=$(expect background "$E2E_DEPTH" "$E2E_DIR/before.ppm" "$(cut -d ' ' -f 1,2 <<<"$area" | tr ' ' ,)") ||
         { e2e_result 1 "$5" "$why"; return 1; }
     # shellcheck disable=SC2086
-    xt wait 100 grab $area "$(e2e_artifact "stamp_$1_$2.ppm")"
-    check_known "pixels$E2E_DEPTH" "$5" expect stamp "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_$3.bmp" "$4" "$E2E_DIR/before.ppm" \
-        "$(e2e_artifact "stamp_$1_$2.ppm")" || true
+    xt wait 100 grab $area "$(e2e_artifact "stamp_$1_$2_$4.ppm")"
+    check_known "$(stamp_difference "$E2E_DEPTH" "$4")" "$5" expect stamp "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_$3.bmp" "$4" \
+        "$E2E_DIR/before.ppm" "$(e2e_artifact "stamp_$1_$2_$4.ppm")" || true
 }
 
 # cursor_is RRGGBB MIRRORED HOTSPOT TEXT: the pointer over the window is the can in the color,
-# within 5 s (a selection rebuilds it once the message that made it has been handled). Its
-# size, hotspot and outline are the program's own on every target; only its colors are left
-# to check_known. Returns non-zero when the shape is wrong, so later checks need not build on it.
+# within 5 s (a selection rebuilds it once the message that made it has been handled): its
+# size, hotspot and outline, then its colors. Returns non-zero when the shape is wrong, so
+# later checks need not build on it.
 cursor_is() {
     local why
     why=$(e2e_wait 5 cursor_shaped "$3" "$2") || { e2e_result 1 "$4" "$(tail -n 1 <<<"$why")"; return 1; }
-    check_known "pixels$E2E_DEPTH" "$4" e2e_wait 5 cursor_matches "$@" || true
+    check "$4" e2e_wait 5 cursor_matches "$@" || true
 }
 cursor_shaped() {
     local shape
@@ -98,8 +105,14 @@ handled_since() {
 # The program's start, a refused second copy, and Escape.
 scenario_start() {
     opened first "starts and maps its window \"Zorbatik\"" || return 1
-    check_known shows_beneath "the window shows the screen beneath it" \
-        expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm"
+    # Where nothing composes the program draws on the screen, which Wine shows black beneath
+    # a window that never paints; where the system composes it shows a copy of the desktop.
+    if [ "$E2E_TARGET" = windows-7 ]; then
+        check_known shows_beneath "the window shows the screen beneath it" \
+            expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm"
+    else
+        check "the window shows the screen beneath it" expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm"
+    fi
     check "starts and maps its window \"Zorbatik\" over the whole display" e2e_window_covers_display "$E2E_WINDOW"
     # Under a compositor the paint must live in the window's own 32-bit content, or the next
     # repaint of the desktop would take it away.
@@ -146,8 +159,10 @@ scenario_hold() {
     held=$(($(tail -n 1 <<<"$times") - $(head -n 1 <<<"$times")))
     # shellcheck disable=SC2086
     xt wait 300 grab $area "$E2E_DIR/after.ppm"
-    fit=$(expect count "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm") ||
-        status=$?
+    # Where the system composes, the .exe draws on its 32-bit copy of the desktop, and only what
+    # it shows is cut to the screen's steps.
+    fit=$(expect count "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm" \
+        $([ "$E2E_TARGET" = windows ] && echo copy)) || status=$?
     stamps=$(head -n 1 <<<"$fit")
     text="holding still for $held ms paints one stamp at the press and one every 100 ms ($stamps stamps)"
     [ "$status" = 0 ] || { e2e_result 1 "$text" "$(tail -n 1 <<<"$fit")"; return 1; }
@@ -239,7 +254,7 @@ scenario_dialog_cancel() {
     xt key Escape >/dev/null
     check "Escape closes it" e2e_wait 20 window_gone "Spray Can Store"
     xt move 400 290 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
-    check_known shows_beneath "the screen shows again what lay under the dialog" \
+    check "the screen shows again what lay under the dialog, the paint and all" \
         expect same "$E2E_DEPTH" "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
     cursor_is 000000 1 25,9 "cancel keeps slot 0 current"
     xt key Escape
@@ -250,13 +265,18 @@ scenario_dialog_cancel() {
 scenario_dialog_accept() {
     local dialog
     opened run "starts" || return 1
-    xt key 1 move 512 384 wait 80 click 3 >/dev/null
+    xt key 1 >/dev/null
+    stamp_at 512 384 19 FF0000 "a red stamp where the dialog will open" || return 1
+    xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_before.ppm" move 512 384 wait 80 click 3 >/dev/null
     dialog=$(e2e_find_window "Spray Can Store" 20)
     check "the right button opens \"Spray Can Store\"" test -n "$dialog" || return 1
     # It opens on red, the current color; green 128 makes it orange.
     dialog_set_green "$dialog" 128 >/dev/null
     xt key Return >/dev/null
     check "Enter closes it" e2e_wait 20 window_gone "Spray Can Store"
+    xt move 600 600 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
+    check "the screen shows again what lay under the dialog, the paint and all" \
+        expect same "$E2E_DEPTH" "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
     xt move 600 600 wait 100 >/dev/null
     cursor_is FF8000 1 25,9 "the pointer shows the chosen orange"
     stamp_at 600 600 19 FF8000 "the next stamp is orange" || return 1
@@ -265,6 +285,29 @@ scenario_dialog_accept() {
     xt key s key Escape
     exit_code_is run 0 20 "\"s\" and Escape end it with 0"
     settings_are "the file holds orange in the custom slot, filled and current" 1=0A 5=01 36=FF 37=80 38=00
+}
+
+# Another window appears over the program's and goes away. Where the system composes (Windows
+# 10 and Wine set to it; the Linux build under a compositing manager) every painted pixel
+# shows again. On a plain X server the Linux build draws on the screen itself, as Windows XP
+# does, and what another window leaves on it is the server's: only the paint beside it is
+# the program's to keep.
+scenario_cover() {
+    opened run "starts" || return 1
+    stamp_at 300 300 19 000000 "a stamp where the other window will lie" || return 1
+    stamp_at 500 300 19 000000 "a stamp beside it" || return 1
+    xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_before.ppm" cover 250 250 120 120 500 wait 500 \
+        grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" grab 470 270 60 60 "$E2E_DIR/beside_after.ppm" >/dev/null
+    if [ "$E2E_TARGET" = linux ]; then
+        xt grab 470 270 60 60 "$E2E_DIR/beside_before.ppm" >/dev/null
+        check "once the other window has gone, the paint beside it is still there" \
+            expect same "$E2E_DEPTH" "$E2E_DIR/beside_before.ppm" "$E2E_DIR/beside_after.ppm"
+    else
+        check "once the other window has gone, the screen shows every painted pixel again" \
+            expect same "$E2E_DEPTH" "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
+    fi
+    xt key Escape
+    exit_code_is run 0 20 "Escape ends it with 0"
 }
 
 # A press, a hold and a release play the fade-in, the loop and the fade-out, in that order;
@@ -295,4 +338,43 @@ scenario_wheel() {
     xt key s key Escape
     exit_code_is run 0 20 "\"s\" and Escape end it with 0"
     settings_are "the file holds slot 1 current" 1=01
+}
+
+# The .exe at 144 dots per inch (150 %): its manifest makes it aware of the display's scale,
+# so the window covers every physical pixel and each stamp lands under the pointer, as the
+# Linux build, which knows no scale, paints them.
+scenario_dpi() {
+    local at="at 144 dots per inch"
+    if [ "$E2E_PROGRAM" = windows ]; then
+        e2e_wine_dpi 144 || { e2e_result 1 "Wine set to 144 dots per inch"; return 1; }
+        check "at 144 dots per inch a program with Zorbatik's manifest is aware of the scale and sees 1024x768 pixels" \
+            probe_system '^dpi 144 screen 1024x768' '^awareness [12]'
+    else
+        at="where no scale applies"
+    fi
+    if opened run "starts $at"; then
+        check "the window covers the whole display $at" e2e_window_covers_display "$E2E_WINDOW"
+        stamp_at 700 500 19 000000 "a stamp lands under the pointer $at" &&
+            stamp_at 1010 750 19 000000 "and one near the display's far corner"
+        xt key Escape
+        exit_code_is run 0 20 "Escape ends it with 0"
+    fi
+    if [ "$E2E_PROGRAM" = windows ]; then e2e_wine_dpi 96 || e2e_result 1 "Wine set back to 96 dots per inch"; fi
+}
+
+# The .exe's own resources, read from the file: the spray can as its icon at 16, 32 and 48
+# pixels, its version record, and what its manifest asks for.
+scenario_resources() {
+    [ "$E2E_PROGRAM" = windows ] || return 0
+    local report
+    report=$(cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout 30 wine "$E2E_DIR/probes/resources_probe.exe" \
+        "$(winepath -w "$E2E_EXE" 2>/dev/null)" 2>/dev/null | tr -d '\r')
+    check "the icon holds the spray can at 16, 32 and 48 pixels, 32 bits each" \
+        test "$(grep '^icon' <<<"$report" | tr '\n' ' ')" = "icon 16x16 32 icon 32x32 32 icon 48x48 32 "
+    check "the version record names Zorbatik, zorbatik.exe and version 1.0.0" \
+        grep -qz 'FileDescription Zorbatik, a spray-paint toy.FileVersion 1.0.0.ProductName Zorbatik.OriginalFilename zorbatik.exe' <<<"$report"
+    check "the manifest asks for per-monitor (v2) DPI awareness, aware of the system's scale before that" \
+        grep -qz 'manifest dpiAware true.manifest dpiAwareness PerMonitorV2, System' <<<"$report"
+    check "the manifest asks for common controls 6 and names Vista to Windows 11 as supported" \
+        grep -qz 'manifest Common-Controls 6.0.0.0.manifest supportedOS 5' <<<"$report"
 }

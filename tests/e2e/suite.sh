@@ -11,6 +11,9 @@
 #                           [--scenarios "start stamp ..."]
 #   --compositor  also runs the Linux build under a compositing manager (xcompmgr) and
 #                 compares its screenshots with those of the plain run.
+# Targets: linux, windows (the .exe under Wine set to Windows 10), linux-composited (the Linux
+# build under xcompmgr) and windows-7 (the .exe under Wine set to Windows 7, where dwmapi says
+# that nothing composes, so the program draws on the screen as on XP).
 # E2E_KEEP=1 keeps the scratch directory (screenshots, logs, settings files) for a look.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -36,7 +39,7 @@ E2E_EXE=$E2E_ROOT/build/windows/zorbatik.exe
 for tool in "$E2E_LINUX_PROGRAM" "$E2E_BUILD/xtest_driver" "$E2E_BUILD/e2e_check"; do
     [ -x "$tool" ] || { echo "e2e: $tool is not built (cmake --build --preset linux)" >&2; exit 1; }
 done
-case " $targets " in *" windows "*)
+case " $targets " in *" windows"*)
     [ -f "$E2E_EXE" ] || { echo "e2e: $E2E_EXE is not built (cmake --build --preset windows)" >&2; exit 1; }
     e2e_require wine "wine and wine32:i386" ;;
 esac
@@ -47,6 +50,11 @@ e2e_require xdotool xdotool
 e2e_require xwininfo x11-utils
 e2e_require mcookie util-linux
 
+# The Windows version each Windows target's prefix reports: most users run Windows 10 or 11,
+# which compose every window; on Windows 7 without composition the program draws on the
+# screen as on XP.
+declare -A wine_versions=([windows]=win10 [windows-7]=win7)
+
 # The run's one Wine prefix is made on the first display; its server ends with each display.
 e2e_init
 wine_ready=0
@@ -55,7 +63,7 @@ started=$SECONDS
 # run_target TARGET: every scenario against TARGET on the current display.
 run_target() {
     E2E_TARGET=$1
-    E2E_PROGRAM=${1%-composited}
+    E2E_PROGRAM=${1%%-*}
     local scenario
     for scenario in $scenarios; do
         E2E_SCENARIO=$scenario
@@ -84,8 +92,8 @@ compare() {
             continue
         fi
         case $name in
-        *.ppm) E2E_PROGRAM=$other check_known "pixels$depth" "$one and $other paint alike: ${name#*.}" \
-                   expect same "$depth" "$file" "$counterpart" || true ;;
+        *.ppm) E2E_PROGRAM=$other check_known "$(stamp_difference "$depth" "${name%.ppm}")" \
+                   "$one and $other paint alike: ${name#*.}" expect same "$depth" "$file" "$counterpart" || true ;;
         *.dat) check "$one and $other agree: ${name#*.}" cmp "$file" "$counterpart" || true ;;
         *) check "$one and $other agree: ${name#*.} $(head -n 1 "$file")" cmp "$file" "$counterpart" || true ;;
         esac
@@ -103,12 +111,16 @@ for depth in $depths; do
             e2e_result 1 "a private X server at depth $depth"
             continue
         fi
-        if [ "$target" = windows ] && [ $wine_ready = 0 ]; then
-            e2e_start_wine && wine_ready=1 ||
-                { E2E_TARGET=$target E2E_SCENARIO=wine; e2e_result 1 "a Wine prefix"; e2e_stop_display; continue; }
+        if [ "${target%%-*}" = windows ]; then
+            if [ $wine_ready = 0 ]; then
+                e2e_start_wine && wine_ready=1 ||
+                    { E2E_TARGET=$target E2E_SCENARIO=wine; e2e_result 1 "a Wine prefix"; e2e_stop_display; continue; }
+            fi
+            e2e_wine_version "${wine_versions[$target]}" ||
+                { E2E_TARGET=$target E2E_SCENARIO=wine; e2e_result 1 "Wine set to ${wine_versions[$target]}"; e2e_stop_display; continue; }
+            # The probes first: a check may fail as expected only where this display showed why.
+            E2E_TARGET=$target run_wine_probes || true
         fi
-        # The probes first: a check may fail as expected only where this display showed why.
-        if [ "$target" = windows ]; then E2E_TARGET=windows run_wine_probes || true; fi
         run_target "$target"
         e2e_stop_wine
         e2e_stop_display

@@ -9,10 +9,10 @@
 //   cm-owner           succeeds when a compositing manager owns the screen's _NET_WM_CM_S
 //   background         lays the known test pattern (pattern.h) on the root window,
 //                      kept by the server after this client has gone
-//   repaint            draws that pattern over the whole screen, windows included
 //   hold-keyboard MS   holds the keyboard grab for MS ms, as another program may
 //   keyboard-taken     succeeds when another client holds the keyboard grab
 //   window MS          maps an ordinary window titled "Another window" for MS ms, then closes it
+//   cover X Y W H MS   another window, plain grey, lies over that area for MS ms, then goes
 // NAME is a keysym name ("Escape", "2", "plus", "KP_Add", "F4", "Alt_L"); a key that needs
 // Shift on this keyboard ("plus") is pressed with Shift; keypad keys follow Num Lock
 // ("key Num_Lock" toggles it). Exit code 0, or 2 on a bad command.
@@ -176,30 +176,24 @@ bool LayBackground()
     return true;
 }
 
-// The root's background pixmap, drawn over every window, as though it lay beneath them all
-// and they showed it.
-bool RepaintBackground()
+// Another program's window over the area, mapped above everything and unmapped again, as
+// when a window passes over the program's own.
+bool Cover(int x, int y, int width, int height, int ms)
 {
-    const Window root = DefaultRootWindow(display);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(display, root, XInternAtom(display, "_XROOTPMAP_ID", False), 0, 1, False, XA_PIXMAP,
-                           &type, &format, &count, &remaining, &value) != Success || !value || count != 1) {
-        if (value)
-            XFree(value);
+    if (width <= 0 || height <= 0)
         return false;
-    }
-    const Pixmap pixmap = *reinterpret_cast<Pixmap*>(value);
-    XFree(value);
-    XGCValues values{};
-    values.subwindow_mode = IncludeInferiors;
-    GC gc = XCreateGC(display, root, GCSubwindowMode, &values);
     const int screen = DefaultScreen(display);
-    XCopyArea(display, pixmap, root, gc, 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
-              static_cast<unsigned>(DisplayHeight(display, screen)), 0, 0);
-    XFreeGC(display, gc);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = (WhitePixel(display, screen) + BlackPixel(display, screen)) / 2;
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                        CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, window);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    XDestroyWindow(display, window);
+    XSync(display, False);
     return true;
 }
 
@@ -318,8 +312,8 @@ int Run(int argc, char** argv, int at)
         const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
         return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None ? at + 1 : 0;
     }
-    if (command == "repaint")
-        return RepaintBackground() ? at + 1 : 0;
+    if (command == "cover" && has(5))
+        return Cover(number(1), number(2), number(3), number(4), number(5)) ? at + 6 : 0;
     if (command == "background")
         return LayBackground() ? at + 1 : 0;
     if (command == "cursor" && has(1))

@@ -44,12 +44,7 @@ std::vector<COLORREF> Slots() { return {appState.slots, appState.slots + appStat
 
 HWND MainWindow() { return FindWindowA(windowClassName, nullptr); }
 
-// The whole screen as stored, rows top to bottom.
-std::vector<std::uint8_t> ScreenBytes()
-{
-    const std::uint8_t* first = headless::ScreenRow(0);
-    return {first, first + static_cast<std::ptrdiff_t>(headless::ScreenStride()) * appState.screenHeight};
-}
+using headless::ScreenBytes;
 
 std::uint32_t CursorPixelOf(COLORREF color)
 {

@@ -59,6 +59,22 @@ const Scenario scenarios[] = {
       [] { headless::Release(3); }, [] { headless::Press(3); }, [] { headless::DialogCancel(); },
       [] { headless::Release(3); }}},
     {"Save", {}, true, {[] { headless::Wheel(120); }, [] { headless::Type('s'); }}},
+    // Where the system composes: the copy of the desktop, the stroke and the dialog on it, and
+    // the cursor as the system's own calls take it, at 16 bits of 5-5-5.
+    {"ComposedStroke",
+     headless::Windows7(true),
+     false,
+     {[] { headless::MoveTo(100, 80); }, [] { headless::Press(1); }, [] { headless::MoveTo(104, 83); },
+      [] { headless::Advance(150); }, [] { headless::Release(1); }}},
+    {"ComposedDialog",
+     headless::Windows10(),
+     false,
+     {[] { headless::Press(3); }, [] { headless::Expose({0, 0, 100, 100}); }, [] { headless::DialogAccept(chosen); },
+      [] { headless::Release(3); }, [] { headless::Expose({0, 0, 640, 480}); }}},
+    {"SystemCursorAt16BitsOf555",
+     headless::Windows10({.width = 160, .height = 120, .bitsPerPixel = 16, .fiveFiveFive = true}),
+     false,
+     {[] { headless::Wheel(120); }, [] { headless::Type('h'); }}},
 };
 
 // A release that fails leaves its object alive, a screen context that stays keeps the

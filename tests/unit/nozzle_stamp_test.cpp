@@ -86,13 +86,13 @@ Screen Capture(int bitsPerPixel)
 }
 
 // Every byte of the screen different from its neighbours, so a pixel blended from or onto
-// the wrong place shows.
-void PaintPattern()
+// the wrong place shows; 5-5-5 words keep their unused top bit clear.
+void PaintPattern(bool fiveFiveFive)
 {
     const headless::Machine machine;
     for (int y = 0; y < machine.height; ++y)
         for (int i = 0; i < headless::ScreenStride(); ++i)
-            headless::ScreenRow(y)[i] = static_cast<std::uint8_t>((i * 29 + y * 71) % 251);
+            headless::ScreenRow(y)[i] = static_cast<std::uint8_t>((i * 29 + y * 71) % 251 & (fiveFiveFive && i % 2 ? 0x7F : 0xFF));
 }
 
 void FillPixels(const std::vector<std::uint8_t>& pixel)
@@ -126,8 +126,16 @@ unsigned Over(unsigned source, unsigned dest, unsigned alpha)
 unsigned Widen5(unsigned v) { return v << 3 | v >> 2; }
 unsigned Widen6(unsigned v) { return v << 2 | v >> 4; }
 
+// A 16-bit display's layout: 5-6-5, or 5-5-5 with red one bit lower.
+struct Layout {
+    unsigned redShift;
+    unsigned greenBits;
+};
+constexpr Layout fiveSixFive{11, 6};
+constexpr Layout fiveFiveFive{10, 5};
+
 // One screen pixel after a stamp pixel of mask value m tinted with color lands on it.
-void BlendPixel(std::uint8_t* pixel, int bitsPerPixel, unsigned m, COLORREF color)
+void BlendPixel(std::uint8_t* pixel, int bitsPerPixel, unsigned m, COLORREF color, Layout layout = fiveSixFive)
 {
     if (bitsPerPixel == 32) {
         pixel[0] = static_cast<std::uint8_t>(Over(m * GetBValue(color) / 255, pixel[0], m));
@@ -136,20 +144,23 @@ void BlendPixel(std::uint8_t* pixel, int bitsPerPixel, unsigned m, COLORREF colo
         pixel[3] = static_cast<std::uint8_t>(Over(m, pixel[3], m));
         return;
     }
-    // At 16 bits the mask itself arrives as a 5-6-5 word, widened again before the tint.
-    const unsigned red = (m >> 3) * 255 / 31, green = (m >> 2) * 255 / 63, blue = (m >> 3) * 255 / 31;
+    // At 16 bits the mask itself arrives as a word of the display's layout, widened again
+    // before the tint.
+    const unsigned greenMax = (1u << layout.greenBits) - 1, greenDrop = 8 - layout.greenBits;
+    const unsigned red = (m >> 3) * 255 / 31, green = (m >> greenDrop) * 255 / greenMax, blue = (m >> 3) * 255 / 31;
     const unsigned word = pixel[0] | pixel[1] << 8;
-    const unsigned r = Over(red * GetRValue(color) / 255, Widen5(word >> 11), red);
-    const unsigned g = Over(green * GetGValue(color) / 255, Widen6(word >> 5 & 63), red);
+    const unsigned screenGreen = word >> 5 & greenMax;
+    const unsigned r = Over(red * GetRValue(color) / 255, Widen5(word >> layout.redShift & 31), red);
+    const unsigned g = Over(green * GetGValue(color) / 255, layout.greenBits == 6 ? Widen6(screenGreen) : Widen5(screenGreen), red);
     const unsigned b = Over(blue * GetBValue(color) / 255, Widen5(word & 31), red);
-    const unsigned out = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+    const unsigned out = (r >> 3) << layout.redShift | (g >> greenDrop) << 5 | b >> 3;
     pixel[0] = static_cast<std::uint8_t>(out);
     pixel[1] = static_cast<std::uint8_t>(out >> 8);
 }
 
 // The screen after one stamp with its corner at the given point: the mask upside down,
 // mask row r on screen row size - 1 - r, columns in their order.
-void Stamp(Screen& screen, int size, Point corner, COLORREF color)
+void Stamp(Screen& screen, int size, Point corner, COLORREF color, Layout layout = fiveSixFive)
 {
     const headless::Machine machine;
     const std::vector<int> mask = MaskValues(size);
@@ -158,7 +169,7 @@ void Stamp(Screen& screen, int size, Point corner, COLORREF color)
             const int x = corner.x + column, y = corner.y + size - 1 - row;
             if (x >= 0 && y >= 0 && x < machine.width && y < machine.height)
                 BlendPixel(screen.Pixel(x, y), screen.bitsPerPixel, static_cast<unsigned>(mask[row * size + column]),
-                           color);
+                           color, layout);
         }
     }
 }
@@ -191,27 +202,33 @@ class NozzleStamp : public ProgramTest {
 protected:
     // A machine of this depth over the pattern, and a program that starts with the color
     // current at this nozzle size.
-    void Start(int bitsPerPixel, COLORREF color, int nozzleSize)
+    void Start(int bitsPerPixel, COLORREF color, int nozzleSize) { Start({.bitsPerPixel = bitsPerPixel}, color, nozzleSize); }
+    void Start(const headless::Machine& machine, COLORREF color, int nozzleSize)
     {
-        UseMachine({.bitsPerPixel = bitsPerPixel});
+        UseMachine(machine);
         WriteSettings(color, nozzleSize);
-        PaintPattern();
-        before = Capture(bitsPerPixel);
+        PaintPattern(machine.bitsPerPixel == 16 && machine.fiveFiveFive);
+        before = Capture(machine.bitsPerPixel);
     }
 
     Screen before{};
 };
 
+// On the live desktop's machine, or on a 16-bit display of 5-5-5 words, or where the system
+// composes and the program draws on its copy of the desktop.
 struct SpotCase {
     int size;
     int bitsPerPixel;
     Point at;
     Point corner;
+    bool fiveFiveFive = false;
+    bool composes = false;
 };
 
 void PrintTo(const SpotCase& c, std::ostream* out)
 {
-    *out << c.size << " at " << c.bitsPerPixel << " bits, pointer " << c.at.x << ", " << c.at.y;
+    *out << c.size << " at " << c.bitsPerPixel << (c.fiveFiveFive ? " bits of 5-5-5" : " bits") << ", pointer "
+         << c.at.x << ", " << c.at.y << (c.composes ? ", composed" : "");
 }
 
 class Spot : public NozzleStamp, public ::testing::WithParamInterface<SpotCase> {};
@@ -219,14 +236,15 @@ class Spot : public NozzleStamp, public ::testing::WithParamInterface<SpotCase> 
 TEST_P(Spot, OnePressBlendsTheUpsideDownMaskWithItsCornerHalfASizeUpAndLeft)
 {
     const SpotCase& c = GetParam();
-    Start(c.bitsPerPixel, paint, c.size);
+    headless::Machine machine{.bitsPerPixel = c.bitsPerPixel, .fiveFiveFive = c.fiveFiveFive};
+    Start(c.composes ? headless::Windows10(machine) : machine, paint, c.size);
     headless::ObjectCounts baseline{};
     headless::MoveTo(c.at.x, c.at.y);
     Then([&] { baseline = LiveCounts(); });
     headless::Press(1);
     Then([&] {
         Screen expected = before;
-        Stamp(expected, c.size, c.corner, paint);
+        Stamp(expected, c.size, c.corner, paint, c.fiveFiveFive ? fiveFiveFive : fiveSixFive);
         EXPECT_TRUE(SameScreen(Capture(c.bitsPerPixel), expected));
         EXPECT_EQ(LiveCounts(), baseline);
     });
@@ -241,7 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SpotCase{25, 16, pointer, {88, 38}}, SpotCase{32, 16, pointer, {84, 34}},
                       // Across the screen's edges only the part on the screen is painted.
                       SpotCase{19, 32, {3, 2}, {-6, -7}}, SpotCase{32, 32, {639, 479}, {623, 463}},
-                      SpotCase{25, 16, {0, 479}, {-12, 467}}, SpotCase{32, 16, {630, 5}, {614, -11}}));
+                      SpotCase{25, 16, {0, 479}, {-12, 467}}, SpotCase{32, 16, {630, 5}, {614, -11}},
+                      SpotCase{13, 16, pointer, {94, 44}, true}, SpotCase{19, 16, pointer, {91, 41}, true},
+                      SpotCase{32, 16, {630, 5}, {614, -11}, true},
+                      SpotCase{19, 32, pointer, {91, 41}, false, true}, SpotCase{32, 32, {639, 479}, {623, 463}, false, true},
+                      SpotCase{19, 16, pointer, {91, 41}, false, true}, SpotCase{25, 16, {0, 479}, {-12, 467}, true, true}));
 
 TEST_F(NozzleStamp, TheNineteenSpotIsTheColorAtThePointerAndBrighterAboveAndRight)
 {
@@ -437,6 +459,7 @@ struct TintCase {
     COLORREF color;
     std::vector<std::uint8_t> background;
     std::vector<std::uint8_t> result;
+    bool fiveFiveFive = false;
 };
 
 void PrintTo(const TintCase& c, std::ostream* out)
@@ -449,7 +472,7 @@ class Tint : public NozzleStamp, public ::testing::WithParamInterface<TintCase> 
 TEST_P(Tint, MatchesTheWorkedExample)
 {
     const TintCase& c = GetParam();
-    Start(c.bitsPerPixel, c.color, 13);
+    Start({.bitsPerPixel = c.bitsPerPixel, .fiveFiveFive = c.fiveFiveFive}, c.color, 13);
     FillPixels(c.background);
     headless::MoveTo(pointer.x, pointer.y);
     headless::Press(1);
@@ -476,7 +499,11 @@ INSTANTIATE_TEST_SUITE_P(
         // White: red 16 -> 131, green 32 -> 129, blue 16 -> 131, alpha 131, back to 0x8410.
         TintCase{16, {0x10, 0x84}, RGB(255, 255, 255), {0x00, 0x00}, {0x10, 0x84}},
         // Over 0x8410 (132, 130, 132): 131 + 132 * 124 / 255 = 195, 129 + 130 * 124 / 255 = 192.
-        TintCase{16, {0x10, 0x84}, RGB(255, 255, 255), {0x10, 0x84}, {0x18, 0xC6}}));
+        TintCase{16, {0x10, 0x84}, RGB(255, 255, 255), {0x10, 0x84}, {0x18, 0xC6}},
+        // 5-5-5: the grey is the word 0x4210 and widens to 131 in each channel, green too.
+        TintCase{16, {0x10, 0x42}, RGB(255, 255, 255), {0x00, 0x00}, {0x10, 0x42}, true},
+        // Over 0x4210 (132 each): 131 + 132 * 124 / 255 = 195, whose 5 bits make 0x6318.
+        TintCase{16, {0x10, 0x42}, RGB(255, 255, 255), {0x10, 0x42}, {0x18, 0x63}, true}));
 
 // Each failed step: nothing painted, everything released. The stamp's result where it
 // reaches SprayStamp at all.

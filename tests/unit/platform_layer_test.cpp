@@ -3,6 +3,7 @@
 // the order in which the queue hands out messages.
 #include "program_harness.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <vector>
@@ -14,7 +15,10 @@ namespace {
 
 class PlatformLayer : public ProgramTest {
 protected:
-    void UseScreen(int width, int height, int bitsPerPixel) { UseMachine({width, height, bitsPerPixel}); }
+    void UseScreen(int width, int height, int bitsPerPixel, bool fiveFiveFive = false)
+    {
+        UseMachine({.width = width, .height = height, .bitsPerPixel = bitsPerPixel, .fiveFiveFive = fiveFiveFive});
+    }
 };
 
 // Bytes of a pixel's stored form, compared up to `count`; 32-bit pixels keep a fourth byte
@@ -42,10 +46,12 @@ struct DisplayFormat {
     int bitsPerPixel;
     int rowBytes; // of a 3-pixel row, filled out to a whole WORD
     std::array<PixelBytes, 5> colors;
+    bool fiveFiveFive = false;
 };
-constexpr std::array<DisplayFormat, 4> displayFormats{{
+constexpr std::array<DisplayFormat, 5> displayFormats{{
     {8, 4, {{{0x00}, {0xFF}, {0xE0}, {0x1C}, {0x03}}}},
     {16, 6, {{{0x00, 0x00}, {0xFF, 0xFF}, {0x00, 0xF8}, {0xE0, 0x07}, {0x1F, 0x00}}}},
+    {16, 6, {{{0x00, 0x00}, {0xFF, 0x7F}, {0x00, 0x7C}, {0xE0, 0x03}, {0x1F, 0x00}}}, true},
     {24, 10, {{{0, 0, 0}, {255, 255, 255}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}}}},
     {32, 12, {{{0, 0, 0}, {255, 255, 255}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}}}},
 }};
@@ -103,8 +109,9 @@ TEST_F(PlatformLayer, CreateDIBitmapStoresEveryDibInTheDisplayFormatWithWordAlig
     for (const DisplayFormat& format : displayFormats) {
         for (const DibCase& dib : dibCases) {
             SCOPED_TRACE(testing::Message() << dib.bitCount << "-bit DIB" << (dib.topDown ? " top-down" : "")
-                                            << " on a " << format.bitsPerPixel << "-bit display");
-            UseScreen(64, 48, format.bitsPerPixel);
+                                            << " on a " << format.bitsPerPixel << "-bit display"
+                                            << (format.fiveFiveFive ? " of 5-5-5" : ""));
+            UseScreen(64, 48, format.bitsPerPixel, format.fiveFiveFive);
             PackedDib info{{sizeof(BITMAPINFOHEADER), 3, dib.topDown ? -2 : 2, 1, static_cast<WORD>(dib.bitCount),
                             BI_RGB, 0, 0, 0, 0, 0},
                            {colorQuads[Blue], colorQuads[White]}};
@@ -179,10 +186,11 @@ struct BlendCase {
     PixelBytes source; // blue, green, red, alpha; premultiplied
     PixelBytes destination;
     PixelBytes expected;
+    bool fiveFiveFive = false;
 };
 // Values chosen so that destination x (255 - alpha) / 255 is whole and every result fits
 // the display's channel width exactly.
-constexpr std::array<BlendCase, 7> blendCases{{
+constexpr std::array<BlendCase, 9> blendCases{{
     {"opaque replaces", 32, {3, 2, 1, 255}, {60, 105, 210}, {3, 2, 1}},
     {"transparent keeps", 32, {0, 0, 0, 0}, {60, 105, 210}, {60, 105, 210}},
     {"alpha 170 adds a third", 32, {30, 20, 10, 170}, {60, 105, 210}, {50, 55, 80}},
@@ -190,13 +198,15 @@ constexpr std::array<BlendCase, 7> blendCases{{
     {"16-bit opaque replaces", 16, {66, 130, 132, 255}, {0xFF, 0xFF}, {0x08, 0x84}},
     {"16-bit transparent keeps", 16, {0, 0, 0, 0}, {0x34, 0x12}, {0x34, 0x12}},
     {"16-bit alpha 170 over white", 16, {11, 83, 75, 170}, {0xFF, 0xFF}, {0x4C, 0xA5}},
+    {"5-5-5 opaque replaces", 16, {66, 130, 132, 255}, {0xFF, 0x7F}, {0x08, 0x42}, true},
+    {"5-5-5 alpha 170 over white", 16, {11, 83, 75, 170}, {0xFF, 0x7F}, {0xAC, 0x52}, true},
 }};
 
 TEST_F(PlatformLayer, AlphaBlendPutsAPremultipliedSourceOverTheScreenAndNothingBeside)
 {
     for (const BlendCase& c : blendCases) {
         SCOPED_TRACE(c.name);
-        UseScreen(16, 16, c.bitsPerPixel);
+        UseScreen(16, 16, c.bitsPerPixel, c.fiveFiveFive);
         for (int y = 4; y <= 6; ++y)
             for (int x = 4; x <= 6; ++x)
                 std::copy_n(c.destination.begin(), c.bitsPerPixel / 8, headless::ScreenRow(y) + x * c.bitsPerPixel / 8);
@@ -266,8 +276,8 @@ TEST_F(PlatformLayer, BitBltCopiesTheScreenIntoMemoryAndBackUnchangedAtEveryDept
     constexpr int blockX = 43, blockY = 39, blockWidth = 21, blockHeight = 9;
     for (const DisplayFormat& format : displayFormats) {
         const int depth = format.bitsPerPixel;
-        SCOPED_TRACE(testing::Message() << depth << " bits per pixel");
-        UseScreen(width, height, depth);
+        SCOPED_TRACE(testing::Message() << depth << " bits per pixel" << (format.fiveFiveFive ? " of 5-5-5" : ""));
+        UseScreen(width, height, depth, format.fiveFiveFive);
         PaintPattern(height);
         std::vector<std::vector<std::uint8_t>> original;
         for (int y = 0; y < height; ++y)
@@ -297,6 +307,160 @@ TEST_F(PlatformLayer, BitBltCopiesTheScreenIntoMemoryAndBackUnchangedAtEveryDept
         for (int y = 0; y < height; ++y)
             for (int x = y < blockHeight ? blockWidth : 0; x < width; ++x)
                 ASSERT_EQ(headless::ScreenPixel(x, y), 0u) << "outside the block at " << x << "," << y;
+    }
+}
+
+// --- The format of bitmaps' pixels and the bounds of drawing --------------------------------
+
+// GetDIBits names a compatible bitmap's own format, then its color masks, then its pixels.
+struct FormatCase {
+    int bitsPerPixel;
+    bool fiveFiveFive;
+    DWORD compression;
+    std::array<DWORD, 3> masks;
+};
+constexpr std::array<FormatCase, 5> formatCases{{
+    {32, false, BI_BITFIELDS, {0x00FF0000, 0x0000FF00, 0x000000FF}},
+    {16, false, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
+    {16, true, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}},
+    {24, false, BI_RGB, {0, 0, 0}},
+    {8, false, BI_RGB, {0, 0, 0}},
+}};
+
+struct FormatInfo {
+    BITMAPINFOHEADER header;
+    std::array<DWORD, 256> colors; // masks, or a color table of RGBQUADs
+};
+
+TEST_F(PlatformLayer, GetDIBitsNamesACompatibleBitmapsFormatItsMasksAndItsPixels)
+{
+    for (const FormatCase& c : formatCases) {
+        SCOPED_TRACE(testing::Message() << c.bitsPerPixel << " bits" << (c.fiveFiveFive ? " of 5-5-5" : ""));
+        UseScreen(16, 16, c.bitsPerPixel, c.fiveFiveFive);
+        HDC screen = GetDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 3, 2);
+        HDC memory = CreateCompatibleDC(screen);
+        SelectObject(memory, bitmap);
+        const DisplayFormat& format = *std::find_if(displayFormats.begin(), displayFormats.end(), [&](const DisplayFormat& f) {
+            return f.bitsPerPixel == c.bitsPerPixel && f.fiveFiveFive == c.fiveFiveFive;
+        });
+        for (int y = 0; y < 2; ++y) // red, green, blue above white, black, red
+            for (int x = 0; x < 3; ++x)
+                std::copy_n(format.colors[colorImage[y][x]].begin(), c.bitsPerPixel / 8,
+                            headless::ScreenRow(y) + x * c.bitsPerPixel / 8);
+        ASSERT_TRUE(BitBlt(memory, 0, 0, 3, 2, screen, 0, 0, SRCCOPY));
+        DeleteDC(memory);
+
+        FormatInfo info{};
+        info.header.biSize = sizeof(BITMAPINFOHEADER);
+        auto* asked = reinterpret_cast<BITMAPINFO*>(&info);
+        EXPECT_NE(GetDIBits(screen, bitmap, 0, 2, nullptr, asked, DIB_RGB_COLORS), 0);
+        EXPECT_EQ(info.header.biWidth, 3);
+        EXPECT_EQ(info.header.biHeight, 2);
+        EXPECT_EQ(info.header.biBitCount, c.bitsPerPixel);
+        EXPECT_EQ(info.header.biCompression, c.compression);
+        EXPECT_EQ(info.colors[0], 0u) << "the first call gives no masks";
+        EXPECT_NE(GetDIBits(screen, bitmap, 0, 2, nullptr, asked, DIB_RGB_COLORS), 0);
+        if (c.compression == BI_BITFIELDS) {
+            EXPECT_EQ((std::array<DWORD, 3>{info.colors[0], info.colors[1], info.colors[2]}), c.masks);
+        }
+
+        // The pixels as a bottom-up 24-bit DIB: white, black, red, then red, green, blue.
+        info.header = {sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        std::array<std::uint8_t, 2 * 12> bits{};
+        EXPECT_EQ(GetDIBits(screen, bitmap, 0, 2, bits.data(), asked, DIB_RGB_COLORS), 2);
+        const std::array<std::uint8_t, 2 * 12> expected{255, 255, 255, 0, 0, 0, 0, 0, 255, 0, 0, 0,
+                                                        0,   0,   255, 0, 255, 0, 255, 0, 0, 0, 0, 0};
+        EXPECT_EQ(bits, expected);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(bitmap);
+    }
+}
+
+// A context accumulates the bounds of what is drawn on it, clipped to it, while enabled.
+TEST_F(PlatformLayer, DrawingAccumulatesItsClippedBoundsWhileEnabled)
+{
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 100, 80);
+    SelectObject(memory, bitmap);
+    BlendSource source(8, 8);
+    RECT bounds{};
+    EXPECT_EQ(SetBoundsRect(memory, nullptr, DCB_RESET), DCB_DISABLE | DCB_RESET) << "off and empty at first";
+    ASSERT_TRUE(source.BlendOnto(memory, 10, 10));
+    EXPECT_EQ(GetBoundsRect(memory, &bounds, 0), DCB_RESET) << "nothing accumulates while disabled";
+
+    EXPECT_EQ(SetBoundsRect(memory, nullptr, DCB_ENABLE | DCB_RESET), DCB_DISABLE | DCB_RESET);
+    ASSERT_TRUE(source.BlendOnto(memory, 95, -3));
+    EXPECT_EQ(GetBoundsRect(memory, &bounds, 0), DCB_SET);
+    EXPECT_EQ((std::array<LONG, 4>{bounds.left, bounds.top, bounds.right, bounds.bottom}), (std::array<LONG, 4>{95, 0, 100, 5}));
+    ASSERT_TRUE(BitBlt(memory, 20, 30, 4, 4, source.memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetBoundsRect(memory, &bounds, DCB_RESET), DCB_SET);
+    EXPECT_EQ((std::array<LONG, 4>{bounds.left, bounds.top, bounds.right, bounds.bottom}), (std::array<LONG, 4>{20, 0, 100, 34}));
+    EXPECT_EQ(GetBoundsRect(memory, &bounds, 0), DCB_RESET) << "a reset empties it";
+    ASSERT_TRUE(source.BlendOnto(memory, 200, 10));
+    EXPECT_EQ(GetBoundsRect(memory, &bounds, 0), DCB_RESET) << "what lands outside adds nothing";
+
+    EXPECT_EQ(SetBoundsRect(memory, nullptr, DCB_DISABLE), DCB_ENABLE | DCB_RESET);
+    ASSERT_TRUE(source.BlendOnto(memory, 10, 10));
+    EXPECT_EQ(GetBoundsRect(memory, &bounds, 0), DCB_RESET);
+    EXPECT_EQ(GetBoundsRect(nullptr, &bounds, 0), 0u);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    ReleaseDC(nullptr, screen);
+}
+
+// --- The system -------------------------------------------------------------------------------
+
+struct SystemCase {
+    const char* name;
+    headless::Machine machine;
+    DWORD major;
+    DWORD minor;
+    bool dwmapi;
+    BOOL composition;
+};
+const std::array<SystemCase, 5> systemCases{{
+    {"XP", headless::WindowsXp(), 5, 1, false, FALSE},
+    {"7 with composition", headless::Windows7(true), 6, 1, true, TRUE},
+    {"7 without composition", headless::Windows7(false), 6, 1, true, FALSE},
+    {"7 without dwmapi", headless::Windows7WithoutDwmapi(), 6, 1, false, FALSE},
+    {"10", headless::Windows10(), 10, 0, true, TRUE},
+}};
+
+TEST_F(PlatformLayer, TheSystemTellsItsVersionAndDwmapiItsComposition)
+{
+    using Query = HRESULT (*)(BOOL*);
+    for (const SystemCase& c : systemCases) {
+        SCOPED_TRACE(c.name);
+        UseMachine(c.machine);
+        OSVERSIONINFOA version{};
+        EXPECT_FALSE(GetVersionExA(&version)) << "without its size the record is refused";
+        version.dwOSVersionInfoSize = sizeof version;
+        ASSERT_TRUE(GetVersionExA(&version));
+        EXPECT_EQ(version.dwMajorVersion, c.major);
+        EXPECT_EQ(version.dwMinorVersion, c.minor);
+        EXPECT_EQ(version.dwPlatformId, VER_PLATFORM_WIN32_NT);
+
+        EXPECT_EQ(LoadLibraryA("user32.dll"), nullptr) << "dwmapi is the one library there is to load";
+        HMODULE dwmapi = LoadLibraryA("DWMAPI.DLL");
+        EXPECT_EQ(dwmapi != nullptr, c.dwmapi);
+        if (!dwmapi) {
+            EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+            continue;
+        }
+        EXPECT_EQ(GetProcAddress(dwmapi, "DwmEnableComposition"), nullptr);
+        const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(dwmapi, "DwmIsCompositionEnabled")));
+        ASSERT_NE(query, nullptr);
+        BOOL enabled = 7;
+        EXPECT_EQ(query(&enabled), S_OK);
+        EXPECT_EQ(enabled, c.composition);
+        EXPECT_EQ(query(nullptr), E_INVALIDARG);
+        EXPECT_EQ(headless::Live(ObjectKind::Module), 1);
+        EXPECT_TRUE(FreeLibrary(dwmapi));
+        EXPECT_FALSE(FreeLibrary(dwmapi)) << "only as often as it was loaded";
+        EXPECT_EQ(headless::Live(ObjectKind::Module), 0);
+        EXPECT_EQ(GetProcAddress(dwmapi, "DwmIsCompositionEnabled"), nullptr) << "nothing of an unloaded library";
     }
 }
 
@@ -339,7 +503,7 @@ HBITMAP SmallBitmap()
     return bitmap;
 }
 
-const std::array<Lifetime, 8> lifetimes{{
+const std::array<Lifetime, 9> lifetimes{{
     {"GetDC", ObjectKind::DeviceContext, []() -> void* { return GetDC(nullptr); },
      [](void* dc) { return ReleaseDC(nullptr, static_cast<HDC>(dc)) == 1; }},
     {"CreateCompatibleDC", ObjectKind::DeviceContext, []() -> void* { return CreateCompatibleDC(nullptr); },
@@ -378,6 +542,8 @@ const std::array<Lifetime, 8> lifetimes{{
      [](void* file) { return CloseHandle(file) != 0; }},
     {"GlobalAlloc", ObjectKind::GlobalBlock, []() -> void* { return GlobalAlloc(GMEM_MOVEABLE, 16); },
      [](void* block) { return GlobalFree(block) == nullptr; }},
+    {"LoadLibraryA", ObjectKind::Module, []() -> void* { return LoadLibraryA("dwmapi.dll"); },
+     [](void* module) { return FreeLibrary(static_cast<HMODULE>(module)) != 0; }},
 }};
 
 TEST_F(PlatformLayer, LiveCountsFollowEachAcquisitionAndReleaseOfItsOwnKindOnly)

@@ -3,6 +3,7 @@
 #include "program_harness.h"
 
 #include "cursor/spray_cursor.h"
+#include "display/screen_surface.h"
 #include "resources/resource_ids.h"
 
 #include <array>
@@ -73,10 +74,15 @@ using headless::LiveCounts;
 
 class SprayCursor : public ProgramTest {
 protected:
-    void UseDepth(int bitsPerPixel)
+    void UseDepth(int bitsPerPixel, bool fiveFiveFive = false) { UseSystem({.bitsPerPixel = bitsPerPixel, .fiveFiveFive = fiveFiveFive}); }
+    // The machine, with the display's layout learned as the start-up learns it.
+    void UseSystem(const headless::Machine& machine)
     {
-        UseMachine({.bitsPerPixel = bitsPerPixel});
+        UseMachine(machine);
         appState.instance = GetModuleHandleA(nullptr);
+        HDC screen = GetDC(nullptr);
+        LearnPixelLayout(screen);
+        ReleaseDC(nullptr, screen);
     }
 
     HCURSOR Build(COLORREF color, bool mirrored)
@@ -119,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Colors, PictureChoice,
                                            PictureCase{0xFF000000 | RGB(128, 128, 128), IDB_CAN_OUTLINED}));
 
 // Recoloring in the display's own bits. keyRedBytes and paintBytes are one pixel as the
-// display stores it (32 bits: blue, green, red; 16 bits: the little-endian 5-6-5 word).
+// display stores it (32 bits: blue, green, red; 16 bits: the little-endian 5-6-5 or 5-5-5 word).
 struct RecolorCase {
     int bitsPerPixel;
     int picture;
@@ -127,11 +133,13 @@ struct RecolorCase {
     int count;
     std::vector<BYTE> keyRedBytes;
     std::vector<BYTE> paintBytes;
+    bool fiveFiveFive = false;
 };
 
 void PrintTo(const RecolorCase& c, std::ostream* out)
 {
-    *out << (c.picture == IDB_CAN_PLAIN ? "plain" : "outlined") << " at " << c.bitsPerPixel << " bits";
+    *out << (c.picture == IDB_CAN_PLAIN ? "plain" : "outlined") << " at " << c.bitsPerPixel
+         << (c.fiveFiveFive ? " bits of 5-5-5" : " bits");
 }
 
 class Recolor : public SprayCursor, public ::testing::WithParamInterface<RecolorCase> {};
@@ -139,7 +147,7 @@ class Recolor : public SprayCursor, public ::testing::WithParamInterface<Recolor
 TEST_P(Recolor, ReplacesExactlyTheKeyRedPixelsAndKeepsEveryOtherByte)
 {
     const RecolorCase& c = GetParam();
-    UseDepth(c.bitsPerPixel);
+    UseDepth(c.bitsPerPixel, c.fiveFiveFive);
     HPALETTE palette = nullptr;
     HBITMAP picture = LoadBitmapResource(appState.instance, c.picture, &palette);
     ASSERT_NE(picture, nullptr);
@@ -188,22 +196,31 @@ INSTANTIATE_TEST_SUITE_P(
                       // The low 3, 2 and 3 bits of the color's bytes are dropped.
                       RecolorCase{16, IDB_CAN_OUTLINED, RGB(7, 3, 7), 96, {0x00, 0xF8}, {0x00, 0x00}},
                       RecolorCase{16, IDB_CAN_PLAIN, RGB(8, 4, 8), 128, {0x00, 0xF8}, {0x21, 0x08}},
-                      RecolorCase{16, IDB_CAN_PLAIN, keyRed, 128, {0x00, 0xF8}, {0x00, 0xF8}}));
+                      RecolorCase{16, IDB_CAN_PLAIN, keyRed, 128, {0x00, 0xF8}, {0x00, 0xF8}},
+                      // 5-5-5 drops the low 3 bits of green as well: key red is 0x7C00.
+                      RecolorCase{16, IDB_CAN_OUTLINED, RGB(7, 7, 7), 96, {0x00, 0x7C}, {0x00, 0x00}, true},
+                      RecolorCase{16, IDB_CAN_PLAIN, RGB(8, 4, 8), 128, {0x00, 0x7C}, {0x01, 0x04}, true},
+                      RecolorCase{16, IDB_CAN_PLAIN, RGB(8, 8, 8), 128, {0x00, 0x7C}, {0x21, 0x04}, true},
+                      RecolorCase{16, IDB_CAN_PLAIN, keyRed, 128, {0x00, 0x7C}, {0x00, 0x7C}, true}));
 
 // Mirroring flips the pixels at 32 and 16 bits only; the hotspot follows mirrorCursor at
 // every depth.
 struct MirrorCase {
     int bitsPerPixel;
     bool flipsPixels;
+    bool fiveFiveFive = false;
 };
 
-void PrintTo(const MirrorCase& c, std::ostream* out) { *out << c.bitsPerPixel << " bits"; }
+void PrintTo(const MirrorCase& c, std::ostream* out)
+{
+    *out << c.bitsPerPixel << (c.fiveFiveFive ? " bits of 5-5-5" : " bits");
+}
 
 class Mirror : public SprayCursor, public ::testing::WithParamInterface<MirrorCase> {};
 
 TEST_P(Mirror, FlipsTheImageLeftToRightAndMovesTheHotspotTo25)
 {
-    UseDepth(GetParam().bitsPerPixel);
+    UseDepth(GetParam().bitsPerPixel, GetParam().fiveFiveFive);
     const COLORREF paint = RGB(40, 90, 200);
     ASSERT_NE(Build(paint, false), nullptr);
     const headless::CursorImage upright = headless::Cursor();
@@ -219,8 +236,8 @@ TEST_P(Mirror, FlipsTheImageLeftToRightAndMovesTheHotspotTo25)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Mirror,
-                         ::testing::Values(MirrorCase{32, true}, MirrorCase{16, true}, MirrorCase{24, false},
-                                           MirrorCase{8, false}));
+                         ::testing::Values(MirrorCase{32, true}, MirrorCase{16, true}, MirrorCase{16, true, true},
+                                           MirrorCase{24, false}, MirrorCase{8, false}));
 
 TEST_F(SprayCursor, ShowsTheCurrentColorAt32BitsAndKeepsNothing)
 {
@@ -232,6 +249,69 @@ TEST_F(SprayCursor, ShowsTheCurrentColorAt32BitsAndKeepsNothing)
     EXPECT_EQ(headless::Cursor().argb, ExpectedImage(IDB_CAN_OUTLINED, RGB(100, 20, 0)));
     EXPECT_EQ(LiveCounts(), baseline);
 }
+
+// A color as a 16-bit display keeps it, widened back to 8 bits a channel.
+COLORREF Kept(COLORREF color, bool fiveFiveFive)
+{
+    const auto keep = [](unsigned level, unsigned bits) {
+        const unsigned kept = level >> (8 - bits);
+        return static_cast<BYTE>(bits == 6 ? kept << 2 | kept >> 4 : kept << 3 | kept >> 2);
+    };
+    return RGB(keep(GetRValue(color), 5), keep(GetGValue(color), fiveFiveFive ? 5 : 6), keep(GetBValue(color), 5));
+}
+
+// At 16 bits of either layout the can shows the color, as the display keeps it, and no red.
+class SixteenBits : public SprayCursor, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SixteenBits, ShowTheCurrentColorInTheDisplaysLayout)
+{
+    UseDepth(16, GetParam());
+    for (const COLORREF paint : {RGB(40, 90, 200), RGB(100, 20, 0)}) {
+        ASSERT_NE(Build(paint, false), nullptr);
+        EXPECT_EQ(headless::Cursor().argb, ExpectedImage(paint == RGB(40, 90, 200) ? IDB_CAN_PLAIN : IDB_CAN_OUTLINED,
+                                                         Kept(paint, GetParam())));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SixteenBits, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FiveFiveFive" : "FiveSixFive"; });
+
+// Under a system's own calls, as under Wine, destroying the pointer's cursor takes it away:
+// each cursor is destroyed once the next is shown, and the mask goes in as a monochrome copy.
+TEST_F(SprayCursor, UnderTheSystemsCallsThePointerStaysAndOneCursorIsHeld)
+{
+    UseSystem(headless::Windows10());
+    const auto baseline = LiveCounts();
+    for (const COLORREF paint : {RGB(40, 90, 200), RGB(100, 20, 0), RGB(0, 0, 0)}) {
+        const HCURSOR built = Build(paint, true);
+        ASSERT_NE(built, nullptr);
+        EXPECT_TRUE(headless::Cursor().shown);
+        EXPECT_EQ(headless::Cursor().argb, Flipped(ExpectedImage(paint == RGB(40, 90, 200) ? IDB_CAN_PLAIN : IDB_CAN_OUTLINED, paint)));
+        EXPECT_EQ(appState.shownCursor, built);
+        auto held = baseline;
+        held[static_cast<std::size_t>(platform::ObjectKind::Cursor)] += 1;
+        EXPECT_EQ(LiveCounts(), held);
+    }
+}
+
+// A failed copy of the mask fails the build: the pointer goes, the last cursor with it.
+class SystemMaskFailure : public SprayCursor, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SystemMaskFailure, HidesThePointerAndReleasesEverything)
+{
+    UseSystem(headless::Windows10());
+    const auto baseline = LiveCounts();
+    ASSERT_NE(Build(RGB(40, 90, 200), false), nullptr);
+    headless::FailCalls({{GetParam(), 1}});
+    EXPECT_EQ(Build(RGB(100, 20, 0), false), nullptr);
+    headless::FailCalls({});
+    EXPECT_FALSE(headless::Cursor().shown);
+    EXPECT_EQ(appState.shownCursor, nullptr);
+    EXPECT_EQ(LiveCounts(), baseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SystemMaskFailure,
+                         ::testing::Values("CreateCompatibleDC", "CreateCompatibleBitmap", "BitBlt"));
 
 // The mask's palette is selected back out of the screen context before the context goes
 // back, so the caller can delete it; one left in a common context would outlive its deletion.

@@ -9,12 +9,33 @@ E2E_PROBES=$(dirname "${BASH_SOURCE[0]}")
 # What Wine does otherwise than Windows, by key; the probe that shows each is in E2E_WINE_PROBES.
 declare -A E2E_WINE_DIFFERENCES=(
     [shows_beneath]="a window that never paints holds black: it shows black, not the screen beneath it, and its device context, from which the snapshot is copied, reads black (wine_probes/unpainted_window.c)"
-    [pixels16]="16-bit bitmaps hold 5-5-5 words on a 5-6-5 display, so the cursor keeps its key red and the stamp's tint reads other colors (wine_probes/depth_probe.c)"
+    [green16]="16-bit bitmaps hold 5-5-5 words on a 5-6-5 display, so a nozzle mask loaded into one keeps 5 bits of green, not 6, and a stamp with green in its color lands up to a 6-bit step apart (wine_probes/depth_probe.c)"
 )
 declare -A E2E_WINE_PROBES=(
     [shows_beneath]=probe_unpainted_window
-    [pixels16]=probe_bitmap_words_555
+    [green16]=probe_bitmap_words_555
 )
+
+# The probes and what each links beyond GDI and USER; the system probe carries Zorbatik's
+# manifest, so that it sees the system as zorbatik.exe does.
+declare -A E2E_PROBE_LIBRARIES=(
+    [cursor_probe]="" [unpainted_window]="" [depth_probe]="" [back_buffer]=-lmsimg32 [layered_window]=""
+    [system_probe]=manifest [resources_probe]=-lversion
+)
+
+build_probe() {
+    local probe=$1 extra=${E2E_PROBE_LIBRARIES[$1]}
+    [ -s "$E2E_DIR/probes/$probe.exe" ] && return 0
+    if [ "$extra" = manifest ]; then
+        printf '1 24 "%s"\n' "$E2E_RESOURCES/zorbatik.manifest" >"$E2E_DIR/probes/manifest.rc"
+        i686-w64-mingw32-windres "$E2E_DIR/probes/manifest.rc" -O coff -o "$E2E_DIR/probes/manifest.res" \
+            >"$E2E_DIR/probes/$probe.log" 2>&1 || return 1
+        extra=$E2E_DIR/probes/manifest.res
+    fi
+    # shellcheck disable=SC2086
+    i686-w64-mingw32-gcc -O1 -Wall -Wextra -static -o "$E2E_DIR/probes/$probe.exe" "$E2E_PROBES/$probe.c" $extra \
+        -lgdi32 -luser32 >>"$E2E_DIR/probes/$probe.log" 2>&1
+}
 
 # probe_run NAME ARGUMENT: starts the probe, waits for its window, points at it.
 probe_run() {
@@ -55,17 +76,82 @@ probe_bitmap_words() {
 }
 probe_bitmap_words_555() { [ "$E2E_DEPTH" = 16 ] && probe_bitmap_words 'CreateDIBitmap 16 bits.*red 00 7C'; }
 
+# "R G B" of an RRGGBB pixel.
+channels() { echo $((16#${1:0:2})) $((16#${1:2:2})) $((16#${1:4:2})); }
+
+# near_red_over BEFORE AFTER: AFTER is red at alpha 128 (premultiplied 128) over BEFORE,
+# within the steps of a 16-bit screen.
+near_red_over() {
+    local before after expected i
+    read -r -a before < <(channels "$1")
+    read -r -a after < <(channels "$2")
+    expected=($((128 + before[0] * 127 / 255)) $((before[1] * 127 / 255)) $((before[2] * 127 / 255)))
+    for i in 0 1 2; do
+        [ $((after[i] - expected[i])) -le 8 ] && [ $((expected[i] - after[i])) -le 8 ] ||
+            { echo "$2 is not red at alpha 128 over $1"; return 1; }
+    done
+}
+
+# The back buffer (back_buffer.c), what the program does where the system composes: the
+# desktop beside the paint, the paint blended on the desktop, and both as they were once
+# another window has passed over them.
+probe_back_buffer() {
+    local before
+    before=$(xt pixel 220 220) || return 1
+    probe_run back_buffer "" BackBufferProbe || return 1
+    e2e_wait 10 grep -q '^bounds 200,200 240,240' "$E2E_DIR/probe_back_buffer.log" ||
+        { echo "it did not present the square's bounds"; probe_end back_buffer; return 1; }
+    xt wait 200 grab 100 100 60 60 "$E2E_DIR/probe_beside.ppm" grab 180 180 80 80 "$E2E_DIR/probe_painted.ppm" \
+        cover 170 170 100 100 500 wait 500 grab 180 180 80 80 "$E2E_DIR/probe_uncovered.ppm" >/dev/null
+    local painted
+    painted=$(xt pixel 220 220)
+    probe_end back_buffer
+    expect background "$E2E_DEPTH" "$E2E_DIR/probe_beside.ppm" 100,100 && near_red_over "$before" "$painted" &&
+        expect same "$E2E_DEPTH" "$E2E_DIR/probe_painted.ppm" "$E2E_DIR/probe_uncovered.ppm"
+}
+
+# The layered window (layered_window.c), the other way: without a compositing manager Wine
+# shows its partly clear paint over black, not over the desktop, and a press on a clear pixel
+# goes through to what lies beneath instead of reaching the window.
+probe_layered_window() {
+    local painted
+    probe_run layered_window "" LayeredProbe || return 1
+    xt wait 300 grab 580 580 40 40 "$E2E_DIR/probe_clear.ppm" move 600 600 click 1 move 220 220 click 1 wait 300 >/dev/null
+    painted=$(xt pixel 220 220)
+    probe_end layered_window
+    local channel
+    read -r -a channel < <(channels "$painted")
+    [ "${channel[1]}" -le 8 ] && [ "${channel[2]}" -le 8 ] || { echo "the paint is $painted, not red over black"; return 1; }
+    expect background "$E2E_DEPTH" "$E2E_DIR/probe_clear.ppm" 580,580 || return 1
+    grep -q '^down 220,220' "$E2E_DIR/probe_layered_window.log" || { echo "a press on the paint did not reach it"; return 1; }
+    ! grep -q '^down 600,600' "$E2E_DIR/probe_layered_window.log" || { echo "a press on a clear pixel reached it"; return 1; }
+}
+
+# probe_system PATTERN...: what the system probe prints matches every PATTERN.
+probe_system() {
+    local report pattern
+    report=$(cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout 30 wine "$E2E_DIR/probes/system_probe.exe" 2>/dev/null | tr -d '\r')
+    for pattern in "$@"; do
+        grep -q "$pattern" <<<"$report" || { echo "not \"$pattern\": $(tr '\n' ' ' <<<"$report")"; return 1; }
+    done
+}
+
 run_wine_probes() {
     local probe key
     E2E_SCENARIO=wine_probes
     E2E_WORK=$E2E_DIR/work/$E2E_DEPTH/windows/wine_probes
     mkdir -p "$E2E_DIR/probes" "$E2E_WORK"
-    for probe in cursor_probe unpainted_window depth_probe; do
-        [ -s "$E2E_DIR/probes/$probe.exe" ] ||
-            i686-w64-mingw32-gcc -O1 -Wall -Wextra -static -o "$E2E_DIR/probes/$probe.exe" \
-                "$E2E_PROBES/$probe.c" -lgdi32 -luser32 >"$E2E_DIR/probes/$probe.log" 2>&1 ||
+    for probe in "${!E2E_PROBE_LIBRARIES[@]}"; do
+        build_probe "$probe" ||
             { e2e_result 1 "the probe $probe builds" "$(tail -n 1 "$E2E_DIR/probes/$probe.log")"; return 1; }
     done
+    # What the prefix tells a program with Zorbatik's manifest, which decides how it draws.
+    case $E2E_TARGET in
+    windows) check "Wine set to Windows 10 reports 10.0 to a program with Zorbatik's manifest, and dwmapi says it composes" \
+        probe_system '^version 10\.0\.' '^composition 1 (00000000)' ;;
+    windows-7) check "Wine set to Windows 7 reports 6.1, and dwmapi says it does not compose" \
+        probe_system '^version 6\.1\.' '^composition 0 (00000000)' ;;
+    esac
     # What the Windows build's own cursor path relies on.
     check "Wine takes the pointer away when the current cursor is destroyed" probe_destroyed_cursor
     check "Wine shows a cursor with a monochrome mask, hotspot and all" probe_monochrome_cursor
@@ -73,6 +159,12 @@ run_wine_probes() {
         check "Wine's 32-bit bitmaps hold blue, green, red and a fourth byte" \
             probe_bitmap_words "CreateDIBitmap 32 bits.*red 00 00 FF"
     fi
+    # The two ways to show the desktop where the system composes: the one the program takes,
+    # and why not the other.
+    check "a copy of the desktop taken before the window shows, shown by the window and drawn on, shows the desktop, the paint on it, and both after another window passed over" \
+        probe_back_buffer
+    check "without a compositing manager Wine shows a layered window's partly clear paint over black, and a press on a clear pixel does not reach it" \
+        probe_layered_window
     run_layer_cases
     # Wine's differences from Windows, recorded for check_known where this display shows them.
     for key in "${!E2E_WINE_PROBES[@]}"; do

@@ -1,0 +1,83 @@
+// What the system tells of itself: its version, the libraries a program may load at run time
+// (dwmapi, where the system has it), and whether these calls stand for a system's own.
+#include "internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace platform {
+namespace {
+
+// The one library a program may load: dwmapi.dll, counted while loaded.
+HINSTANCE__ dwmapi;
+int dwmapiLoads = 0;
+
+bool IsDwmapi(LPCSTR name) { return strcasecmp(name, "dwmapi.dll") == 0 || strcasecmp(name, "dwmapi") == 0; }
+
+} // namespace
+
+void ReleaseModules() { dwmapiLoads = 0; }
+
+} // namespace platform
+
+using namespace platform;
+
+BOOL GetVersionExA(OSVERSIONINFOA* versionInfo)
+{
+    if (!versionInfo || versionInfo->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) || Failing("GetVersionExA")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const backend::System system = backend::SystemInfo();
+    versionInfo->dwMajorVersion = static_cast<DWORD>(system.majorVersion);
+    versionInfo->dwMinorVersion = static_cast<DWORD>(system.minorVersion);
+    versionInfo->dwBuildNumber = static_cast<DWORD>(system.buildNumber);
+    versionInfo->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    std::memset(versionInfo->szCSDVersion, 0, sizeof versionInfo->szCSDVersion);
+    return TRUE;
+}
+
+HMODULE LoadLibraryA(LPCSTR fileName)
+{
+    if (Failing("LoadLibraryA") || !fileName || !IsDwmapi(fileName) || !backend::SystemInfo().dwmapi) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    if (dwmapiLoads++ == 0)
+        ObjectCreated(ObjectKind::Module);
+    return &dwmapi;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
+{
+    if (module != &dwmapi || dwmapiLoads == 0 || !procName || IS_INTRESOURCE(procName) ||
+        std::strcmp(procName, "DwmIsCompositionEnabled") != 0 || Failing("GetProcAddress")) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&DwmIsCompositionEnabled));
+}
+
+BOOL FreeLibrary(HMODULE module)
+{
+    if (module != &dwmapi || dwmapiLoads == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (--dwmapiLoads == 0)
+        ObjectDeleted(ObjectKind::Module);
+    return TRUE;
+}
+
+HRESULT DwmIsCompositionEnabled(BOOL* enabled)
+{
+    if (!enabled)
+        return E_INVALIDARG;
+    if (Failing("DwmIsCompositionEnabled"))
+        return E_FAIL;
+    *enabled = backend::SystemInfo().composes ? TRUE : FALSE;
+    return S_OK;
+}
+
+BOOL StandsForSystemWin32() { return backend::SystemInfo().systemWin32 ? TRUE : FALSE; }
