@@ -2,10 +2,15 @@
 // after the program's name.
 #include "internal.h"
 
+#include <malloc.h>
 #include <string>
 
 int main(int argc, char** argv)
 {
+    // A screen-sized block (the dialog's snapshot) is mapped and unmapped on its own, as a
+    // system gives a deleted bitmap's memory back; otherwise the allocator raises its threshold
+    // after the first one is freed, and the next stays in the heap once the dialog has closed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (!backend::Start())
         return 1;
     std::string commandLine;
