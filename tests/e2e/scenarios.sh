@@ -296,10 +296,10 @@ scenario_cover() {
     opened run "starts" || return 1
     stamp_at 300 300 19 000000 "a stamp where the other window will lie" || return 1
     stamp_at 500 300 19 000000 "a stamp beside it" || return 1
-    xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_before.ppm" cover 250 250 120 120 500 wait 500 \
+    xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_before.ppm" grab 470 270 60 60 "$E2E_DIR/beside_before.ppm" \
+        cover 250 250 120 120 500 wait 500 \
         grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" grab 470 270 60 60 "$E2E_DIR/beside_after.ppm" >/dev/null
     if [ "$E2E_TARGET" = linux ]; then
-        xt grab 470 270 60 60 "$E2E_DIR/beside_before.ppm" >/dev/null
         check "once the other window has gone, the paint beside it is still there" \
             expect same "$E2E_DEPTH" "$E2E_DIR/beside_before.ppm" "$E2E_DIR/beside_after.ppm"
     else
