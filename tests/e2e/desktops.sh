@@ -219,7 +219,13 @@ exit_code_is() {
     check "$4" test "$code" = "$2"
 }
 
-still_running() { sleep "$2"; ! e2e_ended "$1" || { echo "it ended with $(cat "$E2E_DIR/$1.rc")"; return 1; }; }
+# takes_input NAME KEY RRGGBB: NAME still runs and handles the keyboard: KEY selects the slot of
+# that color, and the pointer shows it; no waiting alone shows that.
+takes_input() {
+    xi key "$2" >/dev/null
+    e2e_wait 5 cursor_shows "$3" >/dev/null || { echo "the pointer did not turn $3"; return 1; }
+    ! e2e_ended "$1" || { echo "it ended with $(cat "$E2E_DIR/$1.rc")"; return 1; }
+}
 
 # The cursor, which the server keeps whatever draws the screen, shows the chosen color.
 cursor_shows() {
@@ -274,7 +280,7 @@ scenario_dialog_frame() {
     if dialog_exists "$DIALOG"; then
         check "an iconify gives the dialog back" e2e_wait 5 dialog_viewable "$DIALOG"
     else
-        check "an iconify ends the dialog as a cancel, and the program goes on" still_running run 0.5
+        check "an iconify ends the dialog as a cancel, and the program goes on" takes_input run 5 FFFF00
     fi
     dialog_gone || { xi key Escape >/dev/null; check "Escape cancels it" e2e_wait 20 dialog_gone; }
     xi move 512 384 wait 200 >/dev/null
@@ -286,7 +292,7 @@ scenario_dialog_frame() {
     xi move $((x + width - ${CLOSE_OFFSET[$E2E_TARGET]% *})) $((y - ${CLOSE_OFFSET[$E2E_TARGET]#* })) wait 200 \
         click 1 >/dev/null
     check "the frame's close button closes it" e2e_wait 10 dialog_gone
-    check "the program goes on after it" still_running run 0.3
+    check "the program goes on after it" takes_input run 1 FF0000
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
 }
