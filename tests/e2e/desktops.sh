@@ -171,6 +171,7 @@ area_changed() { xi grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.pp
 park_pointer() { xi move 1010 750 wait 200 >/dev/null; }
 
 # stamp X Y RRGGBB TEXT: a click at X,Y paints the 19-pixel stamp in the color over what was there.
+# Returns non-zero only when nothing was painted, which the checks after it would build on.
 stamp() {
     local left=$(($1 - 11)) top=$(($2 - 11))
     park_pointer
@@ -178,7 +179,7 @@ stamp() {
     park_pointer
     e2e_wait 10 area_changed $left $top 23 23 || { e2e_result 1 "$4" "nothing painted at $1,$2 within 10 s"; return 1; }
     xi wait 150 grab $left $top 23 23 "$E2E_DIR/after.ppm" >/dev/null
-    check "$4" expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" "$3" "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm"
+    check "$4" expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" "$3" "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm" || true
 }
 
 dialog_gone() { ! on_program_display xdotool search --onlyvisible --name '^Spray Can Store$' >/dev/null 2>&1; }
@@ -241,7 +242,7 @@ scenario_dialog_mouse() {
     opened run || return 1
     # Yellow, which shows over a black desktop too (kwin's without a desktop shell).
     xi key 5 >/dev/null
-    stamp 300 300 FFFF00 "a click paints a yellow stamp"
+    stamp 300 300 FFFF00 "a click paints a yellow stamp" || return 1
     spray_stroke
     xi key 1 >/dev/null
     open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
@@ -262,7 +263,7 @@ scenario_dialog_mouse() {
     xi grab 0 0 1024 768 "$E2E_DIR/after_ok.ppm" >/dev/null
     xi move 700 650 wait 200 >/dev/null
     check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
-    stamp 700 650 FF8000 "the next stamp is orange"
+    stamp 700 650 FF8000 "the next stamp is orange" || return 1
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
 }
@@ -313,7 +314,7 @@ scenario_compositor_leaves() {
     opened run || return 1
     # Yellow, which shows over a black desktop too (kwin's without a desktop shell).
     xi key 5 >/dev/null
-    stamp 300 300 FFFF00 "a click paints a yellow stamp"
+    stamp 300 300 FFFF00 "a click paints a yellow stamp" || return 1
     xi move 600 400 wait 100 grab 289 289 23 23 "$E2E_DIR/painted.ppm" >/dev/null
     kill "$pid"
     e2e_wait 10 bash -c "! kill -0 $pid 2>/dev/null" || true
@@ -323,7 +324,7 @@ scenario_compositor_leaves() {
     check "nothing turns black: the desktop shows around it" \
         expect same-except 24 "$E2E_DIR/background.ppm" "$E2E_DIR/after_kill.ppm" 289,289,23,23
     check "the window is the root mode's again" bash -c "xwininfo -id \$(DISPLAY=$PROGRAM_DISPLAY xdotool search --name '^Zorbatik\$' | head -n 1) | grep -q 'Depth: 24'"
-    stamp 400 300 FFFF00 "a stamp after it paints"
+    stamp 400 300 FFFF00 "a stamp after it paints" || return 1
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
 }
@@ -332,7 +333,7 @@ scenario_compositor_leaves() {
 scenario_compositor_arrives() {
     local pid
     opened run || return 1
-    stamp 300 300 000000 "a click paints a black stamp"
+    stamp 300 300 000000 "a click paints a black stamp" || return 1
     xi move 600 400 wait 100 grab 0 0 1024 768 "$E2E_DIR/before_arrival.ppm" >/dev/null
     xcompmgr >"$E2E_DIR/arriving.log" 2>&1 &
     pid=$!
@@ -342,7 +343,7 @@ scenario_compositor_arrives() {
     check "the screen shows the same once it composites (nothing black, the paint kept)" \
         expect same 24 "$E2E_DIR/before_arrival.ppm" "$E2E_DIR/after_arrival.ppm"
     check "the window is 32-bit ARGB now" bash -c "xwininfo -id \$(xdotool search --name '^Zorbatik\$' | head -n 1) | grep -q 'Depth: 32'"
-    stamp 400 300 000000 "a stamp after it paints"
+    stamp 400 300 000000 "a stamp after it paints" || return 1
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
 }
@@ -366,7 +367,7 @@ scenario_keyboard_held() {
 # click between.
 scenario_window_closes() {
     opened run || return 1
-    stamp 400 300 000000 "a click paints a black stamp"
+    stamp 400 300 000000 "a click paints a black stamp" || return 1
     DISPLAY=$PROGRAM_DISPLAY xt window 1500 >/dev/null
     xi wait 500 key Escape >/dev/null
     program_ends run "Escape, after another window has closed, ends it with 0"
@@ -386,7 +387,7 @@ scenario_randr() {
     xrandr --fb 800x600 >/dev/null 2>&1 || true
     check "the screen is 800x600 after xrandr --fb" e2e_wait 5 screen_is 800x600
     check "the window follows it" e2e_wait 5 window_is 800x600
-    stamp 785 300 000000 "a stamp at the new edge blends over what is there"
+    stamp 785 300 000000 "a stamp at the new edge blends over what is there" || return 1
     xi grab 0 0 800 600 "$E2E_DIR/screen_before.ppm" >/dev/null
     open_dialog 400 300 || { e2e_result 1 "the dialog opens" "no dialog within 20 s"; return 1; }
     read -r x y width height < <(client_area "$DIALOG")
