@@ -253,8 +253,7 @@ part_debian() {
 
     check "apt-get removes the package" \
         env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq zorbatik || return 1
-    installed_here=0
-    check "dpkg knows no zorbatik any more" not_installed
+    check "dpkg knows no zorbatik any more" not_installed && installed_here=0
     check "no file of the package is left" nothing_left
     check "zorbatik is no longer on PATH" not_on_path
 }
