@@ -29,13 +29,15 @@ printf 'not read\n' >"$work/settings.dat"
 # tests' own servers refuse TCP), so that no run could reach a real display.
 display=127.0.0.1:59
 
-# run ARGUMENT...: the program in the working directory, with that display named, under
-# strace; its exit code in run.rc, its output in run.out and run.err.
+# run ARGUMENT...: the program in the working directory, with that display named; its exit
+# code in run.rc, its output in run.out and run.err. Then once more under strace, into trace
+# (LeakSanitizer, in a sanitized build, cannot run under a tracer).
 run() {
     local status=0
-    (cd "$work" && DISPLAY=$display exec strace -f -qq -o "$E2E_DIR/trace" -e trace=%file,%network,execve \
-        "$program" "$@") >"$E2E_DIR/run.out" 2>"$E2E_DIR/run.err" || status=$?
+    (cd "$work" && DISPLAY=$display exec "$program" "$@") >"$E2E_DIR/run.out" 2>"$E2E_DIR/run.err" || status=$?
     echo "$status" >"$E2E_DIR/run.rc"
+    (cd "$work" && DISPLAY=$display ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        exec strace -f -qq -o "$E2E_DIR/trace" -e trace=%file,%network,execve "$program" "$@") >/dev/null 2>&1 || true
 }
 
 exited_with() { [ "$(cat "$E2E_DIR/run.rc")" = "$1" ] || { echo "exit code $(cat "$E2E_DIR/run.rc")"; return 1; }; }

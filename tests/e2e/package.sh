@@ -126,7 +126,7 @@ manual_reads() {
 part_install() {
     E2E_SCENARIO=install
     local prefix=$E2E_DIR/prefix
-    check "cmake --install puts everything under the prefix given" cmake --install "$E2E_BUILD" --prefix "$prefix" || return 1
+    check "cmake --install puts everything under the prefix given" cmake --install "$E2E_BUILD" --strip --prefix "$prefix" || return 1
     check "the program, its desktop entry, the icon at ${icon_sides[*]} pixels and the manual page, nothing else" \
         test "$(installed_files "$prefix")" = "$(expected_files)"
     check "the desktop entry passes desktop-file-validate" desktop-file-validate "$prefix/share/applications/zorbatik.desktop"
