@@ -83,8 +83,8 @@ else()
     install(FILES ${generated}/zorbatik.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
     # The libraries the package depends on are read from the binary (dpkg-shlibdeps). ALSA's
-    # is loaded only at run time for the sound, so it is recommended, not required; the
-    # hicolor theme is where the icon is looked up.
+    # gives the sound, which the program does without: loaded at run time, the binary does not
+    # name it, so it is recommended as well. The hicolor theme is where the icon is looked up.
     set(CPACK_GENERATOR DEB)
     set(CPACK_STRIP_FILES TRUE)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
