@@ -265,7 +265,7 @@ void NoteDialogArea()
         return;
     dialog.area = {x, y, x + static_cast<int>(width + 2 * border), y + static_cast<int>(height + 2 * border)};
     KeepWritesOff(&dialog.area);
-    PunchHole(&dialog.area);
+    ShapeMainWindow();
 }
 
 bool DialogOpen() { return dialog.window != None; }
@@ -321,7 +321,7 @@ void Close(bool accepted)
     std::copy(dialog.custom.begin(), dialog.custom.end(), closed.customColors);
 
     Release();
-    PunchHole(nullptr);
+    ShapeMainWindow();
     XRaiseWindow(display, mainWindow);
     WantKeyboard(true);
     QueueEvent(uncovered);
@@ -491,7 +491,7 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
     // to move the frame.
     WantKeyboard(false);
     KeepWritesOff(&dialog.area);
-    PunchHole(&dialog.area);
+    ShapeMainWindow();
     XMapRaised(display, dialog.window);
     XFlush(display);
     return true;
