@@ -87,6 +87,7 @@ void NoteMainMapped();
 // The keyboard: focus and grab on the main window, checked and tried again while wanted.
 void WantKeyboard(bool wanted);
 void NoteFocusChange();
+void NoteKeyReceived();
 // Milliseconds until the keyboard is to be tried again; negative when nothing is due.
 int KeyboardRetryMs();
 void RetryKeyboard();

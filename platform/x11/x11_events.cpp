@@ -193,6 +193,7 @@ bool Translate(XEvent& xevent, backend::Event& event)
         return false;
     case KeyPress:
     case KeyRelease:
+        NoteKeyReceived();
         return KeyEvent(xevent.xkey, event);
     case ButtonPress:
     case ButtonRelease:

@@ -38,9 +38,12 @@ bool shapeAvailable = false;
 // window is a managed window over the screen, and the dialog its transient.
 bool onXWayland = false;
 bool managedMainWindow = false;
-// Weston lays black beneath a full-screen window, where the desktop must show: there the
-// window is maximized over the screen instead (no panel takes part of it there).
-bool maximizedNotFullScreen = false;
+// How the managed window is laid over the screen. Full screen where the compositor shows
+// what lies beneath a full-screen window; weston and sway lay black there instead, where the
+// desktop must show: weston's is maximized over the screen (no panel takes part of it there),
+// and sway's floats at the screen's fixed size (sway tiles what it does not float).
+enum class Placement { FullScreen, Maximized, FixedSize };
+Placement placement = Placement::FullScreen;
 
 // The keyboard: wanted while the window is shown and no dialog is open; a managed window is
 // taken into account once its window manager has mapped it.
@@ -74,13 +77,15 @@ const char* GrabRefusal(int status)
 }
 
 // Where the focus is not ours: a window manager is asked to activate the managed window, as a
-// pager would, and a plain server is told directly.
-void AskForFocus()
+// pager would, and a plain server is told directly. A focus on no window at all is a manager
+// that has chosen none (sway, once a focused transient has gone, while its compositor sends
+// our window the keys): there it is set on ours, which the X server alone then routes.
+void AskForFocus(Window focus)
 {
-    if (!managedMainWindow) {
+    if (!managedMainWindow || focus == None || focus == PointerRoot)
         XSetInputFocus(display, mainWindow, RevertToParent, CurrentTime);
+    if (!managedMainWindow)
         return;
-    }
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = mainWindow;
@@ -134,7 +139,7 @@ void TakeKeyboard()
     if (keysSettled)
         return;
     if (!focused)
-        AskForFocus();
+        AskForFocus(focus);
     if (!grabHeld && !refusalTold) {
         refusalTold = true;
         std::fprintf(stderr,
@@ -202,11 +207,15 @@ namespace {
 void SetManagerHints(Window window, int width, int height)
 {
     auto atom = [](const char* name) { return XInternAtom(display, name, False); };
-    Atom states[2] = {atom("_NET_WM_STATE_FULLSCREEN"), None};
-    if (maximizedNotFullScreen)
-        states[0] = atom("_NET_WM_STATE_MAXIMIZED_VERT"), states[1] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-    XChangeProperty(display, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(states), states[1] ? 2 : 1);
+    if (placement == Placement::FullScreen) {
+        const Atom state = atom("_NET_WM_STATE_FULLSCREEN");
+        XChangeProperty(display, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&state), 1);
+    } else if (placement == Placement::Maximized) {
+        const Atom states[] = {atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ")};
+        XChangeProperty(display, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states), 2);
+    }
     constexpr long decorations = 2;
     const long motif[5] = {decorations, 0, 0, 0, 0};
     const Atom motifHints = atom("_MOTIF_WM_HINTS");
@@ -216,6 +225,11 @@ void SetManagerHints(Window window, int width, int height)
     size.flags = USPosition | USSize;
     size.width = width;
     size.height = height;
+    if (placement == Placement::FixedSize) {
+        size.flags |= PMinSize | PMaxSize;
+        size.min_width = size.max_width = width;
+        size.min_height = size.max_height = height;
+    }
     XSetWMNormalHints(display, window, &size);
     XWMHints hints{};
     hints.flags = InputHint | StateHint;
@@ -310,9 +324,27 @@ void ShowMain()
     }
 }
 
+// Asked again of the mapped window, as a pager asks: some managers (sway) read the state only
+// from such requests, and tile a window that asked before its map.
+void RequestFullScreen()
+{
+    if (placement != Placement::FullScreen)
+        return;
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = mainWindow;
+    request.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 1;
+    request.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+    request.xclient.data.l[3] = 1;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+}
+
 void NoteMainMapped()
 {
     mainMapped = true;
+    RequestFullScreen();
     if (keyboardWanted)
         TakeKeyboard();
 }
@@ -326,8 +358,18 @@ void WantKeyboard(bool wanted)
     }
     if (!mainMapped)
         return;
-    AskForFocus();
+    if (!managedMainWindow)
+        XSetInputFocus(display, mainWindow, RevertToParent, CurrentTime);
     TakeKeyboard();
+}
+
+// A key came through the grab: whatever the focus says, the keys reach the window.
+void NoteKeyReceived()
+{
+    if (!grabHeld || keysSettled)
+        return;
+    keysSettled = true;
+    NoteKeys(true);
 }
 
 // The focus moved: the grab may have ended with it (its window unmapped, another client's
@@ -389,7 +431,10 @@ bool CreateMainWindow(const char* className, const char* title, Rect area)
     windowTitle = title;
     onXWayland = ServerIsXWayland();
     managedMainWindow = onXWayland;
-    maximizedNotFullScreen = onXWayland && ManagerName() == "Weston WM";
+    const std::string manager = onXWayland ? ManagerName() : std::string{};
+    placement = manager == "Weston WM"    ? Placement::Maximized
+                : manager == "wlroots wm" ? Placement::FixedSize
+                                          : Placement::FullScreen;
     // The window covers the screen as it is now, which the program measured just before.
     mainWindow = MakeMainWindow(screenWidth, screenHeight);
     return true;
