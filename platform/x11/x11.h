@@ -73,6 +73,9 @@ Window MakeMainWindow(int width, int height);
 // Whether the main window is managed (where the window manager needs it so) rather than
 // override-redirect.
 bool MainWindowManaged();
+// Whether the dialog is a child of the main window, where a compositor would give the pointer
+// to the main window over a dialog of its own.
+bool DialogWithinMainWindow();
 bool IsMainWindow(Window window);
 void ReplaceMainWindow(Window replacement);
 // The installed cursor on a window made anew.

@@ -102,6 +102,8 @@ void HideWayOut()
     gc = nullptr;
     button = None;
     ShapeMainWindow();
+    // The keys may have come back in the event loop's retry, after which it only waits.
+    XFlush(display);
 }
 
 bool WayOutShown() { return button != None; }

@@ -41,7 +41,9 @@ bool managedMainWindow = false;
 // How the managed window is laid over the screen. Full screen where the compositor shows
 // what lies beneath a full-screen window; weston and sway lay black there instead, where the
 // desktop must show: weston's is maximized over the screen (no panel takes part of it there),
-// and sway's floats at the screen's fixed size (sway tiles what it does not float).
+// and sway's floats at the screen's fixed size (sway tiles what it does not float). Sway, and
+// what else its library composes, raises the window the pointer enters and then gives it the
+// pointer even where the dialog shows through its hole: there the dialog lies within it.
 enum class Placement { FullScreen, Maximized, FixedSize };
 Placement placement = Placement::FullScreen;
 
@@ -200,6 +202,8 @@ bool HasClass(Window window, const char* className)
 
 bool MainWindowManaged() { return managedMainWindow; }
 
+bool DialogWithinMainWindow() { return placement == Placement::FixedSize; }
+
 namespace {
 
 // What a window manager reads to lay the managed main window over the whole screen without a
@@ -284,7 +288,8 @@ void ShapeMainWindow()
     XRectangle whole{0, 0, static_cast<unsigned short>(screenWidth), static_cast<unsigned short>(screenHeight)};
     Region shape = XCreateRegion();
     XUnionRectWithRegion(&whole, shape, shape);
-    for (const backend::Rect* hole : {DialogArea(), WayOutArea()}) {
+    const backend::Rect* dialogHole = DialogWithinMainWindow() ? nullptr : DialogArea();
+    for (const backend::Rect* hole : {dialogHole, WayOutArea()}) {
         if (!hole)
             continue;
         XRectangle cut{static_cast<short>(hole->left), static_cast<short>(hole->top),
