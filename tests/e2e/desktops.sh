@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # The Linux build under the window managers and compositors that desktops run, each started
-# here from its Debian package on a private Xvfb (weston nested in one, with the program on
-# its XWayland): spraying, the color dialog (above the paint, set with the mouse and
-# accepted, dragged by its frame, closed by the frame's button, iconified, cancelled),
-# Escape, the compositor killed mid-run; and on a bare server the keyboard held by another
-# client, another window closing, the screen changing its size and monitors, a compositor
-# arriving, and the server going away. A manager that cannot start fails its checks.
+# here from its Debian package on a private Xvfb: the X11 managers on it, and the Wayland
+# sessions (weston, GNOME's mutter, KDE's kwin_wayland, sway) nested in it, with the program on
+# their XWayland and the screenshots taken of the Xvfb, their output. Spraying, the color
+# dialog (above the paint, set with the mouse and accepted, dragged by its frame, closed by
+# the frame's button, iconified, cancelled, accepted by Return) with a stamp where it lay after
+# every close, a second copy refused, Escape, the compositor killed mid-run; in each Wayland
+# session an xterm focused before the start, keys from the first moment and the desktop showing
+# through; and on a bare server the keyboard held by another client (the way out shown and
+# clicked), another window closing, the screen changing its size and monitors, a compositor
+# arriving, and the server going away. A manager that cannot start is named on stderr with the
+# reason and fails its check.
 # One line a check, then "N passed, N failed"; the exit code is 1 when any failed.
 #
 # Usage: tests/e2e/desktops.sh [--managers "bare openbox xfwm4 picom xcompmgr kwin mutter weston
@@ -69,20 +74,26 @@ run_manager() {
 
 start_bus() {
     local address
-    address=$(dbus-launch --sh-syntax) || return 1
+    address=$(dbus-launch --sh-syntax) || { e2e_note_manager "dbus-launch cannot start a session bus"; return 1; }
     eval "$address"
     BUS_PID=$DBUS_SESSION_BUS_PID
     export DBUS_SESSION_BUS_ADDRESS
 }
 
 # ready_within SECONDS TEST NAME: true once TEST holds and the manager still runs; else tells
-# on stderr why, with the end of its log.
+# on stderr why, with the end of its log. A manager that ends is not waited for.
 ready_within() {
-    if e2e_wait "$1" "$2" && manager_alive; then return 0; fi
-    e2e_note_manager "$3 did not start within $1 s; its log ends:"
+    e2e_wait "$1" ready_or_ended "$2" || true
+    if "$2" && manager_alive; then return 0; fi
+    if manager_alive; then
+        e2e_note_manager "$3 did not start within $1 s; its log ends:"
+    else
+        e2e_note_manager "$3 ended before it was ready; its log ends:"
+    fi
     tail -n 5 "$E2E_DIR/$3.log" 2>/dev/null | sed 's/^/    /' >&2
     return 1
 }
+ready_or_ended() { "$1" || ! manager_alive; }
 
 xwayland_display_known() { grep -q 'xserver listening on display' "$E2E_DIR/weston.log" 2>/dev/null; }
 xwayland_answers() { DISPLAY=$PROGRAM_DISPLAY timeout 10 xdpyinfo >/dev/null 2>&1; }
@@ -221,7 +232,6 @@ start_manager() {
     mutter-wayland) start_mutter_wayland ;;
     kwin-wayland) start_kwin_wayland ;;
     sway) start_sway ;;
-    *) e2e_note_manager "no such manager here: $1"; return 1 ;;
     esac
 }
 
@@ -583,7 +593,7 @@ way_out_shows() {
 # and shows a way out at the top right corner; once the keys are free the way out goes and the
 # keys work. Started while the keyboard is held for good, a click on the way out ends it with 0.
 scenario_no_keys() {
-    local holder x y width height
+    local holder area x y width height
     xt hold-keyboard 4000 >/dev/null &
     holder=$!
     xt wait 300 >/dev/null
@@ -604,9 +614,13 @@ scenario_no_keys() {
     xt wait 300 >/dev/null
     opened held || { e2e_end_pid "$holder"; return 1; }
     check "started while the keyboard is held, the way out shows" e2e_wait 5 way_out_shows
-    read -r x y width height < <(way_out_area)
-    xi move $((x + width / 2)) $((y + height / 2)) wait 100 click 1 >/dev/null
-    program_ends held "a click on the way out ends it with 0"
+    if area=$(way_out_area); then
+        read -r x y width height <<<"$area"
+        xi move $((x + width / 2)) $((y + height / 2)) wait 100 click 1 >/dev/null
+        program_ends held "a click on the way out ends it with 0"
+    else
+        e2e_result 1 "a click on the way out ends it with 0" "$area"
+    fi
     e2e_end_pid "$holder"
 }
 
@@ -710,6 +724,7 @@ declare -A SCENARIOS=(
 
 for manager in $managers; do
     E2E_TARGET=$manager
+    [ -n "${SCENARIOS[$manager]+known}" ] || { e2e_result 1 "$manager is a desktop this suite runs" || true; continue; }
     manager_started=$SECONDS
     size=1024x768
     [ "$manager" = weston ] && E2E_SIZE=1280x900
@@ -720,13 +735,14 @@ for manager in $managers; do
         E2E_WORK=$E2E_DIR/work/$manager/$scenario
         mkdir -p "$E2E_WORK"
         if ! e2e_start_display 24 >/dev/null; then
-            e2e_result 1 "a private X server"
+            e2e_result 1 "a private X server" || true
             continue
         fi
         # The root's own background where the stamps of compositor_leaves go.
         xt grab 289 289 23 23 "$E2E_DIR/background_at_stamp.ppm" >/dev/null
         if ! start_manager "$manager"; then
-            e2e_result 1 "$manager starts on the private X server" "see the reason above"
+            # Counted, and the other desktops still run.
+            e2e_result 1 "$manager starts on the private X server" "see the reason above" || true
             stop_manager
             e2e_stop_display
             continue
