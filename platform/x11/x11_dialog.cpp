@@ -184,11 +184,11 @@ Window TopLevel()
     }
 }
 
-// What window managers read to treat the window as the modal dialog it is. It is not marked
-// transient for the main window: that is override-redirect, which no manager manages, and
-// one (weston's) fails on such a hint. Instead: a dialog, kept above, out of task bars, its
-// frame with a title and a close button but no minimize or maximize, and the time of the
-// click that opened it, so that focus-stealing prevention lets it have the focus.
+// What window managers read to treat the window as the modal dialog it is. It is marked
+// transient for the main window only where that is managed: an override-redirect one no
+// manager manages, and one (weston's) fails on such a hint. Besides: a dialog, kept above, out
+// of task bars, its frame with a title and a close button but no minimize or maximize, and the
+// time of the click that opened it, so that focus-stealing prevention lets it have the focus.
 void SetManagerHints()
 {
     auto atom = [](const char* name) { return XInternAtom(display, name, False); };

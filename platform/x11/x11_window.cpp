@@ -79,15 +79,13 @@ const char* GrabRefusal(int status)
 }
 
 // Where the focus is not ours: a window manager is asked to activate the managed window, as a
-// pager would, and a plain server is told directly. A focus on no window at all is a manager
-// that has chosen none (sway, once a focused transient has gone, while its compositor sends
-// our window the keys): there it is set on ours, which the X server alone then routes.
-void AskForFocus(Window focus)
+// pager would, and a plain server is told directly.
+void AskForFocus()
 {
-    if (!managedMainWindow || focus == None || focus == PointerRoot)
+    if (!managedMainWindow) {
         XSetInputFocus(display, mainWindow, RevertToParent, CurrentTime);
-    if (!managedMainWindow)
         return;
+    }
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = mainWindow;
@@ -141,7 +139,7 @@ void TakeKeyboard()
     if (keysSettled)
         return;
     if (!focused)
-        AskForFocus(focus);
+        AskForFocus();
     if (!grabHeld && !refusalTold) {
         refusalTold = true;
         std::fprintf(stderr,
@@ -329,27 +327,9 @@ void ShowMain()
     }
 }
 
-// Asked again of the mapped window, as a pager asks: some managers (sway) read the state only
-// from such requests, and tile a window that asked before its map.
-void RequestFullScreen()
-{
-    if (placement != Placement::FullScreen)
-        return;
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = mainWindow;
-    request.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = 1;
-    request.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
-    request.xclient.data.l[3] = 1;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-}
-
 void NoteMainMapped()
 {
     mainMapped = true;
-    RequestFullScreen();
     if (keyboardWanted)
         TakeKeyboard();
 }
