@@ -15,8 +15,11 @@ WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686)
 DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick xcompmgr procps)
 # The window managers and compositors of the desktops the Linux build is run under
 # (tests/e2e/desktops.sh): openbox, XFCE's, picom, KDE's with its frames, GNOME's, weston with
-# XWayland; a session bus for the desktops' own; xrandr for the screen's size and monitors.
-MANAGER_PACKAGES=(openbox xfwm4 picom kwin-x11 breeze mutter weston xwayland dbus-x11 x11-xserver-utils)
+# XWayland, and the Wayland sessions of GNOME (mutter), KDE (kwin_wayland) and sway, each with
+# an xterm open; a session bus for the desktops' own; xrandr for the screen's size and
+# monitors, xhost to let the tests into sway's XWayland.
+MANAGER_PACKAGES=(openbox xfwm4 picom kwin-x11 breeze mutter weston xwayland kwin-wayland sway xterm dbus-x11
+                  x11-xserver-utils)
 # Packaging and checking what ships: CPack's Debian generator (dpkg-shlibdeps, file), the
 # desktop entry's validator, GIO's launcher and GTK's icon lookup, the manual's reader, strace
 # for what the program touches, unzip for the Windows download.
