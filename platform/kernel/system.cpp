@@ -100,7 +100,11 @@ HRESULT DwmIsCompositionEnabled(BOOL* enabled)
         return E_INVALIDARG;
     if (Failing("DwmIsCompositionEnabled"))
         return E_FAIL;
-    *enabled = backend::SystemInfo().composes ? TRUE : FALSE;
+    // Wine's dwmapi answers as the version it reports would, while it shows every window as a
+    // system that composes does.
+    const backend::System system = backend::SystemInfo();
+    const bool versionComposes = system.majorVersion > 6 || (system.majorVersion == 6 && system.minorVersion >= 2);
+    *enabled = (system.wine ? versionComposes : system.composes) ? TRUE : FALSE;
     return S_OK;
 }
 
