@@ -4,7 +4,8 @@
 // bad command or an unreadable file.
 //
 //   background DEPTH AREA.ppm X,Y
-//       AREA shows the known background (pattern.h) of a 1024x768 screen at X,Y.
+//       AREA shows the known background (pattern.h) at X,Y of a screen of E2E_SIZE
+//       (WIDTHxHEIGHT in the environment; 1024x768 without it).
 //   stamp DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
 //       AFTER is BEFORE with one stamp of the mask in that color blended in: both areas are
 //       the stamp's square with a margin of 2 pixels, which must stay unchanged.
@@ -257,11 +258,12 @@ int StampMismatches(const Image& mask, int depth, Color color, const Image& befo
     return off;
 }
 
-constexpr int screenWidth = 1024, screenHeight = 768;
-
 // Whether the area at left,top shows the known background.
 bool IsPattern(int depth, const Image& area, int left, int top)
 {
+    int screenWidth = 1024, screenHeight = 768;
+    if (const char* size = std::getenv("E2E_SIZE"))
+        std::sscanf(size, "%dx%d", &screenWidth, &screenHeight);
     const std::array<int, 3> bits = ChannelBits(depth);
     for (int y = 0; y < area.height; ++y)
         for (int x = 0; x < area.width; ++x) {
