@@ -408,10 +408,25 @@ scenario_dpi() {
     if [ "$E2E_PROGRAM" = windows ]; then e2e_wine_dpi 96 || e2e_result 1 "Wine set back to 96 dots per inch"; fi
 }
 
+# The .exe ships without debugging information; zorbatik.exe.debug beside it holds it, the
+# program's own included, and the .exe's debug link names that file with its CRC.
+debugging_kept_beside() {
+    i686-w64-mingw32-objdump -h "$E2E_EXE" >"$E2E_DIR/sections.txt" || return 1
+    ! grep -q ' \.debug_' "$E2E_DIR/sections.txt" || { echo "the .exe holds debugging sections"; return 1; }
+    i686-w64-mingw32-objcopy --dump-section .gnu_debuglink="$E2E_DIR/debuglink.bin" "$E2E_EXE" "$E2E_DIR/unused.exe" ||
+        { echo "the .exe has no debug link"; return 1; }
+    expect debuglink "$E2E_DIR/debuglink.bin" "$E2E_EXE.debug" || return 1
+    i686-w64-mingw32-objdump --dwarf=info "$E2E_EXE.debug" >"$E2E_DIR/debug_info.txt" 2>/dev/null || true
+    grep -q 'DW_AT_name.*app/win_main\.cpp' "$E2E_DIR/debug_info.txt" ||
+        { echo "zorbatik.exe.debug holds nothing of app/win_main.cpp"; return 1; }
+}
+
 # The .exe's own resources, read from the file: the spray can as its icon at 16, 32 and 48
-# pixels, its version record, and what its manifest asks for.
+# pixels, its version record, and what its manifest asks for; its debugging information.
 scenario_resources() {
     [ "$E2E_PROGRAM" = windows ] || return 0
+    check "the .exe carries no debugging information; zorbatik.exe.debug beside it does, linked by name and CRC" \
+        debugging_kept_beside
     local report
     report=$(cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout 30 wine "$E2E_DIR/probes/resources_probe.exe" \
         "$(winepath -w "$E2E_EXE" 2>/dev/null)" 2>/dev/null | tr -d '\r')
