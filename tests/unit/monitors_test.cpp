@@ -265,16 +265,19 @@ TEST_P(OverEveryMonitor, TheDialogOpensCentredOnThePointersMonitorAndItsCancelRe
     Start(MachineOf(layout(), std::get<1>(GetParam()).machine));
     Strokes(layout());
     const std::vector<backend::Rect> monitors = MonitorsOf(layout());
-    for (const POINT at : layout().points) {
+    // The script's checks run later, in the program's run: what they keep lives as long.
+    std::vector<std::vector<std::uint8_t>> screens(layout().points.size());
+    for (std::size_t i = 0; i < layout().points.size(); ++i) {
+        const POINT at = layout().points[i];
         const backend::Rect monitor = *std::find_if(monitors.begin(), monitors.end(), [at](const backend::Rect& m) {
             return at.x >= m.left && at.x < m.right && at.y >= m.top && at.y < m.bottom;
         });
-        std::vector<std::uint8_t> before;
+        std::vector<std::uint8_t>& before = screens[i];
         headless::MoveTo(at.x, at.y);
-        headless::Call([&] { before = headless::ScreenBytes(); });
+        headless::Call([&before] { before = headless::ScreenBytes(); });
         headless::Press(3);
         headless::Release(3);
-        headless::Call([&, monitor] {
+        headless::Call([at, monitor] {
             SCOPED_TRACE(testing::Message() << "opened at " << at.x << "," << at.y);
             const headless::DialogState& dialog = headless::Dialog();
             ASSERT_TRUE(dialog.open);
@@ -285,7 +288,7 @@ TEST_P(OverEveryMonitor, TheDialogOpensCentredOnThePointersMonitorAndItsCancelRe
                       std::make_tuple(left, top, left + headless::dialogFullWidth, top + headless::dialogHeight));
         });
         headless::DialogCancel();
-        headless::Call([&] { EXPECT_TRUE(headless::ScreenBytes() == before) << "what the dialog covered, restored"; });
+        headless::Call([&before] { EXPECT_TRUE(headless::ScreenBytes() == before) << "what the dialog covered, restored"; });
     }
     RunProgram();
 }
