@@ -298,7 +298,8 @@ BOOL GetWindowRect(HWND window, LPRECT rect)
 // keeps it. The stacking order is the backend's.
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags)
 {
-    if (!IsOwnWindow(window) || (window == mainWindow && (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))) {
+    constexpr UINT keepsItsArea = SWP_NOMOVE | SWP_NOSIZE;
+    if (!IsOwnWindow(window) || (window == mainWindow && (flags & keepsItsArea) != keepsItsArea)) {
         SetLastError(window == mainWindow ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
         return FALSE;
     }

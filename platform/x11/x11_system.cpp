@@ -20,8 +20,8 @@ std::vector<Rect> Monitors()
     using namespace x11;
     std::vector<Rect> found;
     int event = 0, error = 0, count = 0;
-    XRRMonitorInfo* monitors =
-        !DisplayLost() && XRRQueryExtension(display, &event, &error) ? XRRGetMonitors(display, root, True, &count) : nullptr;
+    const bool randr = !DisplayLost() && XRRQueryExtension(display, &event, &error);
+    XRRMonitorInfo* monitors = randr ? XRRGetMonitors(display, root, True, &count) : nullptr;
     for (int i = 0; i < count; ++i) {
         const XRRMonitorInfo& m = monitors[i];
         const Rect area{std::max(m.x, 0), std::max(m.y, 0), std::min(m.x + m.width, screenWidth),
