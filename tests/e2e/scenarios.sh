@@ -7,8 +7,13 @@
 
 E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept dialog_drag cover sound dpi
                resources)
-# On a 2048x768 screen split into two monitors, LEFT and RIGHT (the -dual targets of suite.sh).
+# On a 2048x768 screen split into two monitors, LEFT and RIGHT (the -dual targets of suite.sh):
+# the monitors' own scenarios, and those of the list above whose results hang on where the
+# screen lies, which run there on the LEFT monitor with the RIGHT one primary, so that under
+# Windows they run at negative coordinates (those of keys, files and sounds do not, nor dpi,
+# which monitors_dpi stands for there).
 E2E_MONITOR_SCENARIOS=(monitors_left monitors_right monitors_dpi)
+E2E_SPLIT_SCENARIOS=(start stamp hold cursor dialog_cancel dialog_accept cover)
 
 # The ways the two targets' own parts differ, each in one helper below: the color dialog is
 # ours on Linux (420x252, tracks for red, green and blue) and the system's under Wine (edit
@@ -345,7 +350,7 @@ scenario_cover() {
     xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_before.ppm" grab 470 270 60 60 "$E2E_DIR/beside_before.ppm" \
         cover 250 250 120 120 500 wait 500 \
         grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" grab 470 270 60 60 "$E2E_DIR/beside_after.ppm" >/dev/null
-    if [ "$E2E_TARGET" = linux ]; then
+    if [ "$E2E_PROGRAM" = linux ] && [ "$E2E_COMPOSITOR" = 0 ]; then
         check "once the other window has gone, the paint beside it is still there" \
             expect same "$E2E_DEPTH" "$E2E_DIR/beside_before.ppm" "$E2E_DIR/beside_after.ppm"
     else
@@ -460,6 +465,9 @@ split_screen() {
     [ "$(listed_monitors)" = "$1 $other " ] || { echo "the monitors are $(listed_monitors)"; return 1; }
     if [ "$E2E_PROGRAM" = windows ]; then e2e_stop_wine; fi
 }
+
+# The split of the list's own scenarios: the RIGHT monitor primary.
+split_for_list() { [ "$(listed_monitors)" = "RIGHT LEFT " ] || split_screen RIGHT; }
 
 dialog_centre_near() {
     local x y width height
