@@ -1,0 +1,160 @@
+/* The Win32 peer of the .exe for bench/run: the least a Win32 program under Wine must do to
+ * paint what the .exe paints, so the .exe's own cost shows beside Wine's. It covers the
+ * virtual screen with a window titled "Zorbatik" (the flood looks for that title), shows a
+ * 32-bit copy of the desktop taken before it showed, and while the left button is held blends
+ * one 19 x 19 premultiplied stamp, made once at the start, onto the copy at the press and at
+ * every motion, then shows that area of the copy in the window: the same AlphaBlend of a
+ * stamp-sized DIB onto the same surface as the .exe's stamp, with nothing else (no mask
+ * loaded, no tint, no sound, no timer). Escape ends it with 0. On its standard output, which
+ * the flood keeps in program.log: "monitors N", "virtual_screen WxH" and "copy_ms T", what
+ * the copy of the desktop took, the same BitBlt as the .exe's at its start.
+ *
+ * Built by bench/run: i686-w64-mingw32-gcc -O2 -static win32_peer.c -lmsimg32 -lgdi32 -luser32 */
+#include <windows.h>
+
+#include <math.h>
+#include <stdio.h>
+
+enum { stampSize = 19 };
+
+static HDC surface;   /* the copy of the desktop, which the window shows */
+static HDC stampDc;   /* the stamp: black, its alpha falling from 255 at the centre to 0 */
+static int left, top; /* the virtual screen's top left corner */
+static int width, height;
+static int held;
+
+/* Premultiplied black: only the alpha byte of each pixel is not 0. */
+static HDC MakeStamp(HDC screen)
+{
+    BITMAPINFO info = {0};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = stampSize;
+    info.bmiHeader.biHeight = stampSize;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    BYTE* bits = NULL;
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, (void**)&bits, NULL, 0) : NULL;
+    if (!bitmap)
+        return NULL;
+    const double centre = stampSize / 2, reach = stampSize / 2.0;
+    for (int y = 0; y < stampSize; ++y)
+        for (int x = 0; x < stampSize; ++x) {
+            const double falloff = 1 - sqrt((x - centre) * (x - centre) + (y - centre) * (y - centre)) / reach;
+            bits[4 * (y * stampSize + x) + 3] = (BYTE)(falloff > 0 ? 255 * falloff : 0);
+        }
+    SelectObject(memory, bitmap);
+    return memory;
+}
+
+/* The desktop as it is, in a 32-bit top-down DIB section. */
+static HDC CopyDesktop(HDC screen)
+{
+    BITMAPINFO info = {0};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = NULL;
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
+    if (!bitmap || !SelectObject(memory, bitmap) || !BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY))
+        return NULL;
+    return memory;
+}
+
+static void Show(HWND window, int x, int y, int w, int h)
+{
+    HDC windowDc = GetDC(window);
+    if (!windowDc)
+        return;
+    BitBlt(windowDc, x, y, w, h, surface, x, y, SRCCOPY);
+    ReleaseDC(window, windowDc);
+}
+
+/* At the pointer, in the window's coordinates, which are the copy's. */
+static void Stamp(HWND window, LPARAM at)
+{
+    const int x = (short)LOWORD(at) - stampSize / 2, y = (short)HIWORD(at) - stampSize / 2;
+    const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(surface, x, y, stampSize, stampSize, stampDc, 0, 0, stampSize, stampSize, blend);
+    Show(window, x, y, stampSize, stampSize);
+}
+
+static LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: {
+        RECT update;
+        if (GetUpdateRect(window, &update, FALSE))
+            Show(window, update.left, update.top, update.right - update.left, update.bottom - update.top);
+        break;
+    }
+    case WM_LBUTTONDOWN:
+        held = 1;
+        Stamp(window, lParam);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (held)
+            Stamp(window, lParam);
+        return 0;
+    case WM_LBUTTONUP:
+        held = 0;
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE)
+            ExitProcess(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
+{
+    (void)previous;
+    (void)commandLine;
+    (void)show;
+    left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    HDC screen = GetDC(NULL);
+    LARGE_INTEGER frequency, before, after;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
+    surface = screen ? CopyDesktop(screen) : NULL;
+    QueryPerformanceCounter(&after);
+    printf("monitors %d\nvirtual_screen %dx%d\ncopy_ms %.2f\n", GetSystemMetrics(SM_CMONITORS), width, height,
+           (double)(after.QuadPart - before.QuadPart) * 1e3 / (double)frequency.QuadPart);
+    fflush(stdout);
+    stampDc = screen ? MakeStamp(screen) : NULL;
+    if (screen)
+        ReleaseDC(NULL, screen);
+    if (!surface || !stampDc)
+        return 1;
+
+    WNDCLASSA windowClass = {0};
+    windowClass.lpfnWndProc = PeerWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
+    windowClass.lpszClassName = "ZorbatikPeer";
+    if (!RegisterClassA(&windowClass))
+        return 1;
+    HWND window = CreateWindowExA(0, "ZorbatikPeer", "Zorbatik", WS_POPUP, left, top, width, height, NULL, NULL,
+                                  instance, NULL);
+    if (!window)
+        return 1;
+    ShowWindow(window, SW_SHOW);
+
+    MSG message;
+    while (GetMessageA(&message, NULL, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return 0;
+}
