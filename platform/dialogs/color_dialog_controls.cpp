@@ -87,7 +87,7 @@ Outcome Press(ColorDialogState& state, Part button)
         state.custom[static_cast<std::size_t>(state.customCell)] = state.color;
         state.customCell = (state.customCell + 1) % customCount;
         return Outcome::Changed;
-    default: return Outcome::None;
+    default: return Outcome::Unchanged;
     }
 }
 
@@ -135,7 +135,7 @@ Outcome TypeDigit(ColorDialogState& state, std::size_t index, char digit)
     NumberField& field = state.fields[index];
     EraseSelection(field);
     if (static_cast<int>(field.text.size()) >= maxDigits)
-        return Outcome::None;
+        return Outcome::Unchanged;
     field.text.insert(static_cast<std::size_t>(field.caret), 1, digit);
     ++field.caret;
     return TakeTyped(state, index);
@@ -157,14 +157,14 @@ Outcome EditKey(ColorDialogState& state, std::size_t index, const KeyInput& key)
                 field.text.erase(static_cast<std::size_t>(--field.caret), 1);
             return TakeTyped(state, index);
         }
-        return Outcome::None;
+        return Outcome::Unchanged;
     case VK_DELETE:
         if (EraseSelection(field) || field.caret < length) {
             if (field.caret < static_cast<int>(field.text.size()))
                 field.text.erase(static_cast<std::size_t>(field.caret), 1);
             return TakeTyped(state, index);
         }
-        return Outcome::None;
+        return Outcome::Unchanged;
     case VK_LEFT: return moveCaret(field.selected ? 0 : field.caret - 1);
     case VK_RIGHT: return moveCaret(field.selected ? length : field.caret + 1);
     case VK_HOME: return moveCaret(0);
@@ -172,7 +172,7 @@ Outcome EditKey(ColorDialogState& state, std::size_t index, const KeyInput& key)
     default:
         if (std::isdigit(static_cast<unsigned char>(key.character)))
             return TypeDigit(state, index, key.character);
-        return Outcome::None;
+        return Outcome::Unchanged;
     }
 }
 
@@ -200,7 +200,7 @@ Outcome BasicKey(ColorDialogState& state, const KeyInput& key)
 {
     const int to = GridMove(state.basicCell, static_cast<int>(basicColors.size()), key.virtualKey);
     if (to < 0)
-        return Outcome::None;
+        return Outcome::Unchanged;
     state.basicCell = to;
     SetColor(state, basicColors[static_cast<std::size_t>(to)]);
     state.basicChosen = true;
@@ -211,7 +211,7 @@ Outcome CustomKey(ColorDialogState& state, const KeyInput& key)
 {
     const int to = GridMove(state.customCell, customCount, key.virtualKey);
     if (to < 0)
-        return Outcome::None;
+        return Outcome::Unchanged;
     state.customCell = to;
     SetColor(state, state.custom[static_cast<std::size_t>(to)]);
     return Outcome::Changed;
@@ -227,7 +227,7 @@ Outcome FieldKey(ColorDialogState& state, const KeyInput& key)
     case VK_DOWN: hls.saturation -= ArrowStep(key); break;
     case VK_HOME: hls.hue = 0; break;
     case VK_END: hls.hue = hueMax; break;
-    default: return Outcome::None;
+    default: return Outcome::Unchanged;
     }
     SetHls(state, hls);
     return Outcome::Changed;
@@ -243,7 +243,7 @@ Outcome BarKey(ColorDialogState& state, const KeyInput& key)
     case VK_NEXT: hls.luminosity -= bigStep; break;
     case VK_HOME: hls.luminosity = hlsMax; break;
     case VK_END: hls.luminosity = 0; break;
-    default: return Outcome::None;
+    default: return Outcome::Unchanged;
     }
     SetHls(state, hls);
     return Outcome::Changed;
@@ -283,11 +283,11 @@ Outcome Letter(ColorDialogState& state, char letter)
             return Press(state, part);
         // On a true-color screen every color is solid already: Color|Solid has nothing to take.
         if (part == Part::SolidLabel)
-            return Outcome::None;
+            return Outcome::Unchanged;
         Focus(state, LabelTarget(part));
         return Outcome::Changed;
     }
-    return Outcome::None;
+    return Outcome::Unchanged;
 }
 
 char LetterOf(const KeyInput& key)
@@ -358,12 +358,12 @@ Outcome PressKey(ColorDialogState& state, const KeyInput& key)
     const std::size_t field = FieldIndex(state.focus);
     const char letter = LetterOf(key);
     if (key.alt)
-        return letter ? Letter(state, letter) : Outcome::None;
+        return letter ? Letter(state, letter) : Outcome::Unchanged;
     if (field < numberFields.size())
         return EditKey(state, field, key);
     if (key.virtualKey == VK_SPACE)
-        return IsButton(state.focus) ? Press(state, state.focus) : Outcome::None;
-    Outcome moved = Outcome::None;
+        return IsButton(state.focus) ? Press(state, state.focus) : Outcome::Unchanged;
+    Outcome moved = Outcome::Unchanged;
     switch (state.focus) {
     case Part::Basic: moved = BasicKey(state, key); break;
     case Part::Custom: moved = CustomKey(state, key); break;
@@ -371,7 +371,7 @@ Outcome PressKey(ColorDialogState& state, const KeyInput& key)
     case Part::Bar: moved = BarKey(state, key); break;
     default: break;
     }
-    return moved == Outcome::None && letter ? Letter(state, letter) : moved;
+    return moved == Outcome::Unchanged && letter ? Letter(state, letter) : moved;
 }
 
 Outcome PressMouse(ColorDialogState& state, const Layout& layout, int x, int y)
@@ -415,7 +415,7 @@ Outcome PressMouse(ColorDialogState& state, const Layout& layout, int x, int y)
             return Outcome::Changed;
         }
     }
-    return Outcome::None;
+    return Outcome::Unchanged;
 }
 
 Outcome MoveMouse(ColorDialogState& state, const Layout& layout, int x, int y)
@@ -423,11 +423,11 @@ Outcome MoveMouse(ColorDialogState& state, const Layout& layout, int x, int y)
     switch (state.held) {
     case Part::Field: SetFromField(state, layout, x, y); return Outcome::Changed;
     case Part::Bar: SetFromBar(state, layout, y); return Outcome::Changed;
-    case Part::Count: return Outcome::None;
+    case Part::Count: return Outcome::Unchanged;
     default: {
         const bool inside = layout.Of(state.held).Contains(x, y);
         if (inside == state.heldInside)
-            return Outcome::None;
+            return Outcome::Unchanged;
         state.heldInside = inside;
         return Outcome::Changed;
     }
@@ -440,10 +440,10 @@ Outcome ReleaseMouse(ColorDialogState& state, const Layout& layout, int x, int y
     state.held = Part::Count;
     state.heldInside = false;
     if (held == Part::Count)
-        return Outcome::None;
+        return Outcome::Unchanged;
     if (IsButton(held))
         return layout.Of(held).Contains(x, y) ? Press(state, held) : Outcome::Changed;
-    return Outcome::None;
+    return Outcome::Unchanged;
 }
 
 int FieldX(const Layout& layout, int hue)

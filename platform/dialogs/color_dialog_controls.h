@@ -31,7 +31,7 @@ struct ColorDialogState {
     bool heldInside = false;
 };
 
-enum class Outcome { None, Changed, Accepted, Cancelled };
+enum class Outcome { Unchanged, Changed, Accepted, Cancelled };
 
 struct KeyInput {
     unsigned virtualKey = 0;

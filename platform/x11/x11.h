@@ -101,6 +101,8 @@ bool HandleDesktopEvent(const XEvent& event);
 void StartEvents();
 void NotePointer(int x, int y);
 void QueueEvent(const backend::Event& event);
+// A key's virtual-key code and the character it types (0 when none).
+unsigned VirtualKeyOf(XKeyEvent& key, char& character);
 
 // The color dialog's own window takes its own events.
 bool IsDialogWindow(Window window);

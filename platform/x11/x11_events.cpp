@@ -79,10 +79,8 @@ bool IsRepeatRelease(const XKeyEvent& release)
 
 bool KeyEvent(XKeyEvent& key, backend::Event& event)
 {
-    char text[8];
-    KeySym produced = NoSymbol;
-    const int length = XLookupString(&key, text, sizeof text, &produced, nullptr);
-    const unsigned virtualKey = VirtualKey(key, produced);
+    char character = 0;
+    const unsigned virtualKey = VirtualKeyOf(key, character);
     const bool alt = (key.state & Mod1Mask) != 0;
     if (key.type == KeyRelease) {
         if (IsRepeatRelease(key))
@@ -95,7 +93,7 @@ bool KeyEvent(XKeyEvent& key, backend::Event& event)
     }
     event = backend::Event{backend::EventType::KeyDown};
     event.virtualKey = virtualKey;
-    event.character = length > 0 ? text[0] : 0;
+    event.character = character;
     event.repeat = keysDown.test(key.keycode);
     event.alt = alt || virtualKey == VK_MENU;
     keysDown.set(key.keycode);
@@ -214,6 +212,15 @@ bool Translate(XEvent& xevent, backend::Event& event)
 }
 
 } // namespace
+
+unsigned VirtualKeyOf(XKeyEvent& key, char& character)
+{
+    char text[8];
+    KeySym produced = NoSymbol;
+    const int length = XLookupString(&key, text, sizeof text, &produced, nullptr);
+    character = length > 0 ? text[0] : 0;
+    return VirtualKey(key, produced);
+}
 
 void StartEvents()
 {

@@ -1,0 +1,23 @@
+// Drawing the color dialog's controls into its window: anti-aliased text through Xft (the
+// core font only where Xft has none), the system dialog's 3-D edges and colors, the hue and
+// saturation field, the luminosity bar, their markers and the focus. Drawn whole into a back
+// buffer and copied to the window, so that it never shows half drawn.
+#pragma once
+
+#include "dialogs/color_dialog_controls.h"
+#include "x11.h"
+
+namespace x11 {
+
+// How much larger than at 96 dots per inch the display wants things: its Xft.dpi where set.
+double DisplayScale();
+
+// For the dialog's window, at the layout's size; false (having told why on stderr) when
+// there is no font at all to draw with.
+bool StartDialogPaint(Window window, const dialogs::Layout& layout);
+void PaintDialog(const dialogs::ColorDialogState& state);
+// The window shows the last painting again where it was exposed.
+void ShowDialogPaint(int x, int y, int width, int height);
+void StopDialogPaint();
+
+} // namespace x11
