@@ -22,6 +22,7 @@ struct Dialog {
     backend::Rect area{};
     // The monitor it opened on, and whether it has been seen to lie centred on it.
     backend::Rect monitor{};
+    bool mapped = false;
     bool placed = false;
     dialogs::Layout layout;
     dialogs::ColorDialogState controls;
@@ -109,14 +110,9 @@ backend::Rect MonitorUnderPointer()
     return found.left < found.right && found.top < found.bottom ? found : whole;
 }
 
-// The frame's corner moves there; a window manager places the frame from the request.
-void MoveFrameTo(int left, int top)
-{
-    Window child = None;
-    int x = 0, y = 0;
-    XTranslateCoordinates(display, dialog.window, root, 0, 0, &x, &y, &child);
-    XMoveWindow(display, dialog.window, left + (x - dialog.area.left), top + (y - dialog.area.top));
-}
+// The frame's corner moves there. The dialog's gravity is north-west, so a window manager
+// puts its frame's corner where the dialog asks to be; without one there is no frame.
+void MoveFrameTo(int left, int top) { XMoveWindow(display, dialog.window, left, top); }
 
 } // namespace
 
@@ -214,14 +210,15 @@ void KeyPressed(XKeyEvent& key)
 }
 
 // Centred on the monitor it opened on, frame and all, and wholly on it: a window manager that
-// put it elsewhere (weston's, at the top left of the screen) is asked once to move it there.
+// put it elsewhere is asked once to move it there, as soon as its frame is known (a frame
+// that has not yet been fitted around the dialog says nothing of where it will be).
 void PlaceOnMonitor()
 {
-    if (dialog.placed)
-        return;
-    dialog.placed = true;
     const backend::Rect& monitor = dialog.monitor;
     const int width = dialog.area.right - dialog.area.left, height = dialog.area.bottom - dialog.area.top;
+    if (dialog.placed || width < dialog.layout.width || height < dialog.layout.height)
+        return;
+    dialog.placed = true;
     const int left = std::clamp((monitor.left + monitor.right - width) / 2, monitor.left,
                                 std::max(monitor.right - width, monitor.left));
     const int top = std::clamp((monitor.top + monitor.bottom - height) / 2, monitor.top,
@@ -261,8 +258,10 @@ void HandleDialogEvent(XEvent& event)
 {
     // Of the frame only its moves matter.
     if (event.xany.window != dialog.window) {
-        if (event.type == ConfigureNotify)
+        if (event.type == ConfigureNotify) {
             NoteDialogArea();
+            PlaceOnMonitor();
+        }
         return;
     }
     switch (event.type) {
@@ -271,12 +270,15 @@ void HandleDialogEvent(XEvent& event)
         break;
     case MapNotify:
         XSetInputFocus(display, dialog.window, RevertToParent, CurrentTime);
+        dialog.mapped = true;
         NoteDialogArea();
         PlaceOnMonitor();
         break;
     case ConfigureNotify:
     case ReparentNotify:
         NoteDialogArea();
+        if (dialog.mapped)
+            PlaceOnMonitor();
         break;
     case PropertyNotify:
         if (event.xproperty.atom == XInternAtom(display, "WM_STATE", False))
@@ -342,7 +344,8 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
     XClassHint classHint{const_cast<char*>("Zorbatik"), const_cast<char*>("Zorbatik")};
     XSetClassHint(display, dialog.window, &classHint);
     XSizeHints size{};
-    size.flags = PPosition | PSize | PMinSize | PMaxSize;
+    size.flags = PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
+    size.win_gravity = NorthWestGravity;
     size.x = x;
     size.y = y;
     size.width = size.min_width = size.max_width = width;
