@@ -30,6 +30,14 @@ struct Dialog {
 
 Dialog dialog;
 Atom deleteWindow = None;
+bool prepared = false;
+
+// The dialog on a monitor: as large as the display's scale asks, as fits the monitor.
+dialogs::Layout LayoutFor(const backend::Rect& monitor)
+{
+    return dialogs::MakeLayout(
+        dialogs::FittingScale(DisplayScale(), monitor.right - monitor.left, monitor.bottom - monitor.top));
+}
 
 // The dialog's window as a child of the root: the frame a window manager put it in, or itself.
 Window TopLevel()
@@ -141,6 +149,15 @@ void NoteDialogArea()
 }
 
 bool DialogOpen() { return dialog.window != None; }
+
+bool PrepareDialog()
+{
+    if (prepared || dialog.window)
+        return false;
+    prepared = true;
+    PrepareDialogPaint(LayoutFor(MonitorUnderPointer()));
+    return true;
+}
 
 const backend::Rect* DialogArea() { return dialog.window ? &dialog.area : nullptr; }
 
@@ -319,8 +336,7 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
         return false;
     dialog.monitor = MonitorUnderPointer();
     const backend::Rect& monitor = dialog.monitor;
-    dialog.layout = dialogs::MakeLayout(
-        dialogs::FittingScale(DisplayScale(), monitor.right - monitor.left, monitor.bottom - monitor.top));
+    dialog.layout = LayoutFor(monitor);
     const int width = dialog.layout.width, height = dialog.layout.height;
     const int x = std::max((monitor.left + monitor.right - width) / 2, monitor.left);
     const int y = std::max((monitor.top + monitor.bottom - height) / 2, monitor.top);

@@ -32,22 +32,29 @@ constexpr COLORREF selectedTextColor = RGB(255, 255, 255);
 // The luminosity at which the field shows its hues and saturations.
 constexpr int fieldLuminosity = dialogs::hlsMax / 2;
 
+// What every opening at one scale shares, made once and kept for the process (in an idle
+// moment where there is one, so that the dialog opens at once): the font, the back buffer, and
+// the picture of all that neither the color nor the focus changes (the face, the labels, the
+// basic colors, the hue and saturation field, the frames), which each painting starts from.
 struct Painter {
-    Window window = None;
     dialogs::Layout layout;
+    Pixmap base = None;
     Pixmap buffer = None;
-    Pixmap field = None;
     GC gc = nullptr;
     GC dotted = nullptr;
     XftDraw* draw = nullptr;
     XftFont* font = nullptr;
     XFontStruct* coreFont = nullptr; // where Xft has no font
+    // What is drawn on now: the base while it is made, the buffer after.
+    Drawable target = None;
     std::vector<std::pair<COLORREF, XftColor>> textColors;
-    // Colormap cells taken where the visual is not true colour, freed at the end.
+    // Colormap cells taken where the visual is not true colour.
     std::vector<std::pair<COLORREF, unsigned long>> cells;
 };
 
 Painter painter;
+// The dialog's window while one is open.
+Window dialogWindow = None;
 bool toldNoFont = false;
 
 // A level of 0 to 255 as the bits of a true-colour visual's channel mask.
@@ -89,7 +96,7 @@ void Fill(const Box& box, COLORREF color)
     if (box.width <= 0 || box.height <= 0)
         return;
     XSetForeground(display, painter.gc, PixelOf(color));
-    XFillRectangle(display, painter.buffer, painter.gc, box.x, box.y, static_cast<unsigned>(box.width),
+    XFillRectangle(display, painter.target, painter.gc, box.x, box.y, static_cast<unsigned>(box.width),
                    static_cast<unsigned>(box.height));
 }
 
@@ -132,7 +139,7 @@ void FocusFrame(const Box& box)
 {
     XSetForeground(display, painter.dotted, PixelOf(textColor));
     const int line = painter.layout.line;
-    XDrawRectangle(display, painter.buffer, painter.dotted, box.x + line / 2, box.y + line / 2,
+    XDrawRectangle(display, painter.target, painter.dotted, box.x + line / 2, box.y + line / 2,
                    static_cast<unsigned>(box.width - line), static_cast<unsigned>(box.height - line));
 }
 
@@ -174,7 +181,7 @@ void DrawText(int x, int baseline, std::string_view text, COLORREF color)
         return;
     if (!painter.font) {
         XSetForeground(display, painter.gc, PixelOf(color));
-        XDrawString(display, painter.buffer, painter.gc, x, baseline, text.data(), static_cast<int>(text.size()));
+        XDrawString(display, painter.target, painter.gc, x, baseline, text.data(), static_cast<int>(text.size()));
         return;
     }
     if (XftColor* xft = TextColor(color))
@@ -221,9 +228,10 @@ void DrawLabels()
     Label(solid.x + (solid.width - PlainWidth(text)) / 2, solid.y + Ascent(), text, textColor);
 }
 
+// A color cell: its frame is the base's; the chosen one is framed, the focused one dotted.
 void DrawCell(const Box& cell, COLORREF color, bool chosen, bool focused)
 {
-    Fill(Sunken(cell), color);
+    Fill(cell.Inset(2 * painter.layout.line), color);
     const int line = painter.layout.line;
     if (chosen)
         Frame(cell.Inset(-2 * line), textColor);
@@ -231,39 +239,48 @@ void DrawCell(const Box& cell, COLORREF color, bool chosen, bool focused)
         FocusFrame(cell.Inset(chosen ? -line : -2 * line));
 }
 
-void DrawGrids(const dialogs::ColorDialogState& state)
+void DrawBasicCells()
 {
-    for (int i = 0; i < static_cast<int>(dialogs::basicColors.size()); ++i)
-        DrawCell(painter.layout.BasicCell(i), dialogs::basicColors[static_cast<std::size_t>(i)],
-                 state.basicChosen && i == state.basicCell, state.focus == Part::Basic && i == state.basicCell);
+    for (int i = 0; i < static_cast<int>(dialogs::basicColors.size()); ++i) {
+        Sunken(painter.layout.BasicCell(i));
+        DrawCell(painter.layout.BasicCell(i), dialogs::basicColors[static_cast<std::size_t>(i)], false, false);
+    }
+}
+
+void DrawCellChoices(const dialogs::ColorDialogState& state)
+{
+    if (state.basicChosen || state.focus == Part::Basic)
+        DrawCell(painter.layout.BasicCell(state.basicCell), dialogs::basicColors[static_cast<std::size_t>(state.basicCell)],
+                 state.basicChosen, state.focus == Part::Basic);
     for (int i = 0; i < dialogs::customCount; ++i)
         DrawCell(painter.layout.CustomCell(i), state.custom[static_cast<std::size_t>(i)], i == state.customCell,
                  state.focus == Part::Custom && i == state.customCell);
 }
 
-void DrawButton(const dialogs::ColorDialogState& state, Part button)
+void DrawButton(const dialogs::ColorDialogState* state, Part button)
 {
     Box box = painter.layout.Of(button);
     const bool enabled = button != Part::Define;
-    if (enabled && dialogs::DefaultButton(state) == button) {
+    if (state && dialogs::DefaultButton(*state) == button) {
         Frame(box, textColor);
         box = box.Inset(painter.layout.line);
     }
-    const bool pushed = state.held == button && state.heldInside;
+    const bool pushed = state && state->held == button && state->heldInside;
     const Box inside = pushed ? Sunken(box) : Raised(box);
     Fill(inside, faceColor);
     const std::string_view text = dialogs::PartText(button);
     const int shift = pushed ? painter.layout.line : 0;
     Label(box.x + (box.width - PlainWidth(text)) / 2 + shift, CentredBaseline(box) + shift, text,
           enabled ? textColor : grayTextColor);
-    if (state.focus == button)
+    if (state && state->focus == button)
         FocusFrame(inside.Inset(painter.layout.line));
 }
 
+// A number field's inside: its frame is the base's.
 void DrawNumberField(const dialogs::ColorDialogState& state, std::size_t index)
 {
     const Part part = dialogs::numberFields[index];
-    const Box inside = Sunken(painter.layout.Of(part));
+    const Box inside = painter.layout.Of(part).Inset(2 * painter.layout.line);
     Fill(inside, windowColor);
     const dialogs::NumberField& field = state.fields[index];
     const int x = inside.x + 2 * painter.layout.line, baseline = CentredBaseline(inside);
@@ -281,33 +298,40 @@ void DrawNumberField(const dialogs::ColorDialogState& state, std::size_t index)
     }
 }
 
-// The hue and saturation field at one luminosity: it is the same for every color, so it is
-// drawn once for the dialog, into a pixmap of its own.
-void MakeField()
+// An image the size of the box, each pixel the color of its column and row.
+template <typename ColorAt>
+void PutImage(const Box& box, ColorAt colorAt)
 {
-    const Box inside = painter.layout.FieldInside();
     const int screen = DefaultScreen(display);
-    XImage* image = XCreateImage(display, DialogVisual(), static_cast<unsigned>(DefaultDepth(display, screen)),
-                                 ZPixmap, 0, nullptr, static_cast<unsigned>(inside.width),
-                                 static_cast<unsigned>(inside.height), BitmapPad(display), 0);
+    XImage* image = XCreateImage(display, DialogVisual(), static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap,
+                                 0, nullptr, static_cast<unsigned>(box.width), static_cast<unsigned>(box.height),
+                                 BitmapPad(display), 0);
     if (!image)
         return;
-    std::vector<char> bytes(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(inside.height));
+    std::vector<char> bytes(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(box.height));
     image->data = bytes.data();
-    for (int x = 0; x < inside.width; ++x) {
-        const int hue = (x * dialogs::hueMax + (inside.width - 1) / 2) / std::max(inside.width - 1, 1);
-        for (int y = 0; y < inside.height; ++y) {
-            const int saturation = dialogs::hlsMax - (y * dialogs::hlsMax + (inside.height - 1) / 2) /
-                                                         std::max(inside.height - 1, 1);
-            XPutPixel(image, x, y, PixelOf(dialogs::HlsToRgb({hue, fieldLuminosity, saturation})));
-        }
-    }
-    painter.field = XCreatePixmap(display, painter.window, static_cast<unsigned>(inside.width),
-                                  static_cast<unsigned>(inside.height), static_cast<unsigned>(DefaultDepth(display, screen)));
-    XPutImage(display, painter.field, painter.gc, image, 0, 0, 0, 0, static_cast<unsigned>(inside.width),
-              static_cast<unsigned>(inside.height));
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x)
+            XPutPixel(image, x, y, PixelOf(colorAt(x, y)));
+    XPutImage(display, painter.target, painter.gc, image, 0, 0, box.x, box.y, static_cast<unsigned>(box.width),
+              static_cast<unsigned>(box.height));
     image->data = nullptr;
     XDestroyImage(image);
+}
+
+// A level along a span, from the most at its first pixel to none at its last.
+int Falling(int offset, int span, int most) { return most - (offset * most + (span - 1) / 2) / std::max(span - 1, 1); }
+
+// The hue and saturation field at one luminosity, the same for every color.
+void DrawFieldHues()
+{
+    const Box inside = Sunken(painter.layout.Of(Part::Field));
+    std::vector<int> hues(static_cast<std::size_t>(inside.width));
+    for (int x = 0; x < inside.width; ++x)
+        hues[static_cast<std::size_t>(x)] = dialogs::hueMax - Falling(x, inside.width, dialogs::hueMax);
+    PutImage(inside, [&](int x, int y) {
+        return dialogs::HlsToRgb({hues[static_cast<std::size_t>(x)], fieldLuminosity, Falling(y, inside.height, dialogs::hlsMax)});
+    });
 }
 
 // The marker: a cross around the point with a gap at its middle, as the system draws it.
@@ -327,28 +351,20 @@ void DrawCross(int x, int y)
     clipped({x - line / 2, y + gap + 1, line, arm});
 }
 
-void DrawField(const dialogs::ColorDialogState& state)
+void DrawFieldMarker(const dialogs::ColorDialogState& state)
 {
-    const Box frame = painter.layout.Of(Part::Field);
-    const Box inside = Sunken(frame);
-    if (painter.field)
-        XCopyArea(display, painter.field, painter.buffer, painter.gc, 0, 0, static_cast<unsigned>(inside.width),
-                  static_cast<unsigned>(inside.height), inside.x, inside.y);
     DrawCross(dialogs::FieldX(painter.layout, state.hls.hue), dialogs::FieldY(painter.layout, state.hls.saturation));
     if (state.focus == Part::Field)
-        FocusFrame(frame.Inset(-2 * painter.layout.line));
+        FocusFrame(painter.layout.Of(Part::Field).Inset(-2 * painter.layout.line));
 }
 
 void DrawBar(const dialogs::ColorDialogState& state)
 {
     const Box frame = painter.layout.Of(Part::Bar);
-    const Box inside = Sunken(frame);
-    for (int y = 0; y < inside.height; ++y) {
-        const int luminosity = dialogs::hlsMax - (y * dialogs::hlsMax + (inside.height - 1) / 2) /
-                                                     std::max(inside.height - 1, 1);
-        Fill({inside.x, inside.y + y, inside.width, 1},
-             dialogs::HlsToRgb({state.hls.hue, luminosity, state.hls.saturation}));
-    }
+    const Box inside = painter.layout.BarInside();
+    PutImage(inside, [&](int, int y) {
+        return dialogs::HlsToRgb({state.hls.hue, Falling(y, inside.height, dialogs::hlsMax), state.hls.saturation});
+    });
     // The arrow beside the bar, pointing at the luminosity.
     const Box strip = painter.layout.BarArrowStrip();
     const int tipX = strip.x + painter.layout.line, y = dialogs::BarY(painter.layout, state.hls.luminosity);
@@ -357,10 +373,27 @@ void DrawBar(const dialogs::ColorDialogState& state)
                             {static_cast<short>(tipX + half), static_cast<short>(y - half)},
                             {static_cast<short>(tipX + half), static_cast<short>(y + half)}};
     XSetForeground(display, painter.gc, PixelOf(textColor));
-    XFillPolygon(display, painter.buffer, painter.gc, const_cast<XPoint*>(arrow), 3, Convex, CoordModeOrigin);
+    XFillPolygon(display, painter.target, painter.gc, const_cast<XPoint*>(arrow), 3, Convex, CoordModeOrigin);
     if (state.focus == Part::Bar)
         FocusFrame({frame.x - 2 * painter.layout.line, frame.y - 2 * painter.layout.line,
                     frame.width + strip.width + 4 * painter.layout.line, frame.height + 4 * painter.layout.line});
+}
+
+// All that neither the color nor the focus changes.
+void DrawBase()
+{
+    const dialogs::Layout& layout = painter.layout;
+    Fill({0, 0, layout.width, layout.height}, faceColor);
+    DrawLabels();
+    DrawBasicCells();
+    for (int i = 0; i < dialogs::customCount; ++i)
+        Sunken(layout.CustomCell(i));
+    DrawFieldHues();
+    Sunken(layout.Of(Part::Bar));
+    Sunken(layout.Of(Part::Preview));
+    for (Part field : dialogs::numberFields)
+        Sunken(layout.Of(field));
+    DrawButton(nullptr, Part::Define);
 }
 
 XFontStruct* LoadCoreFont(int pixels)
@@ -409,58 +442,9 @@ double DisplayScale()
     return dpi >= 48 && dpi <= 960 ? dpi / 96 : 1;
 }
 
-bool StartDialogPaint(Window window, const dialogs::Layout& layout)
-{
-    painter.window = window;
-    painter.layout = layout;
-    const int screen = DefaultScreen(display);
-    painter.buffer = XCreatePixmap(display, window, static_cast<unsigned>(layout.width),
-                                   static_cast<unsigned>(layout.height), static_cast<unsigned>(DefaultDepth(display, screen)));
-    XGCValues values{};
-    values.graphics_exposures = False;
-    painter.gc = XCreateGC(display, painter.buffer, GCGraphicsExposures, &values);
-    values.line_style = LineOnOffDash;
-    values.line_width = layout.line == 1 ? 0 : layout.line;
-    values.dashes = static_cast<char>(layout.line);
-    painter.dotted = XCreateGC(display, painter.buffer, GCGraphicsExposures | GCLineStyle | GCLineWidth | GCDashList,
-                               &values);
-    if (!LoadFont()) {
-        StopDialogPaint();
-        return false;
-    }
-    if (painter.font)
-        painter.draw = XftDrawCreate(display, painter.buffer, DialogVisual(), DialogColormap());
-    MakeField();
-    return true;
-}
+namespace {
 
-void PaintDialog(const dialogs::ColorDialogState& state)
-{
-    if (!painter.buffer)
-        return;
-    Fill({0, 0, painter.layout.width, painter.layout.height}, faceColor);
-    DrawLabels();
-    DrawGrids(state);
-    DrawField(state);
-    DrawBar(state);
-    Fill(Sunken(painter.layout.Of(Part::Preview)), state.color);
-    for (std::size_t i = 0; i < dialogs::numberFields.size(); ++i)
-        DrawNumberField(state, i);
-    for (Part button : {Part::Define, Part::Ok, Part::Cancel, Part::Add})
-        DrawButton(state, button);
-    ShowDialogPaint(0, 0, painter.layout.width, painter.layout.height);
-}
-
-void ShowDialogPaint(int x, int y, int width, int height)
-{
-    if (!painter.buffer)
-        return;
-    XCopyArea(display, painter.buffer, painter.window, painter.gc, x, y, static_cast<unsigned>(width),
-              static_cast<unsigned>(height), x, y);
-    XFlush(display);
-}
-
-void StopDialogPaint()
+void ReleasePainter()
 {
     for (auto& [color, xft] : painter.textColors)
         XftColorFree(display, DialogVisual(), DialogColormap(), &xft);
@@ -470,19 +454,90 @@ void StopDialogPaint()
         XftFontClose(display, painter.font);
     if (painter.coreFont)
         XFreeFont(display, painter.coreFont);
-    if (painter.field)
-        XFreePixmap(display, painter.field);
-    if (painter.buffer)
-        XFreePixmap(display, painter.buffer);
-    if (painter.dotted)
-        XFreeGC(display, painter.dotted);
-    if (painter.gc)
-        XFreeGC(display, painter.gc);
+    for (Pixmap pixmap : {painter.base, painter.buffer})
+        if (pixmap)
+            XFreePixmap(display, pixmap);
+    for (GC gc : {painter.dotted, painter.gc})
+        if (gc)
+            XFreeGC(display, gc);
     for (const auto& [color, pixel] : painter.cells) {
         unsigned long cell = pixel;
         XFreeColors(display, DialogColormap(), &cell, 1, 0);
     }
     painter = {};
 }
+
+} // namespace
+
+bool PrepareDialogPaint(const dialogs::Layout& layout)
+{
+    if (painter.base && painter.layout.scale == layout.scale)
+        return false;
+    ReleasePainter();
+    painter.layout = layout;
+    const int screen = DefaultScreen(display);
+    const auto depth = static_cast<unsigned>(DefaultDepth(display, screen));
+    for (Pixmap* pixmap : {&painter.base, &painter.buffer})
+        *pixmap = XCreatePixmap(display, root, static_cast<unsigned>(layout.width), static_cast<unsigned>(layout.height),
+                                depth);
+    XGCValues values{};
+    values.graphics_exposures = False;
+    painter.gc = XCreateGC(display, painter.base, GCGraphicsExposures, &values);
+    values.line_style = LineOnOffDash;
+    values.line_width = layout.line == 1 ? 0 : layout.line;
+    values.dashes = static_cast<char>(layout.line);
+    painter.dotted = XCreateGC(display, painter.base, GCGraphicsExposures | GCLineStyle | GCLineWidth | GCDashList,
+                               &values);
+    if (!LoadFont()) {
+        ReleasePainter();
+        return true;
+    }
+    if (painter.font)
+        painter.draw = XftDrawCreate(display, painter.base, DialogVisual(), DialogColormap());
+    painter.target = painter.base;
+    DrawBase();
+    if (painter.draw)
+        XftDrawChange(painter.draw, painter.buffer);
+    painter.target = painter.buffer;
+    return true;
+}
+
+bool StartDialogPaint(Window window, const dialogs::Layout& layout)
+{
+    PrepareDialogPaint(layout);
+    if (!painter.base)
+        return false;
+    dialogWindow = window;
+    XSetWindowBackground(display, window, PixelOf(faceColor));
+    return true;
+}
+
+void PaintDialog(const dialogs::ColorDialogState& state)
+{
+    if (!dialogWindow)
+        return;
+    XCopyArea(display, painter.base, painter.buffer, painter.gc, 0, 0, static_cast<unsigned>(painter.layout.width),
+              static_cast<unsigned>(painter.layout.height), 0, 0);
+    DrawCellChoices(state);
+    DrawFieldMarker(state);
+    DrawBar(state);
+    Fill(painter.layout.Of(Part::Preview).Inset(2 * painter.layout.line), state.color);
+    for (std::size_t i = 0; i < dialogs::numberFields.size(); ++i)
+        DrawNumberField(state, i);
+    for (Part button : {Part::Ok, Part::Cancel, Part::Add})
+        DrawButton(&state, button);
+    ShowDialogPaint(0, 0, painter.layout.width, painter.layout.height);
+}
+
+void ShowDialogPaint(int x, int y, int width, int height)
+{
+    if (!dialogWindow)
+        return;
+    XCopyArea(display, painter.buffer, dialogWindow, painter.gc, x, y, static_cast<unsigned>(width),
+              static_cast<unsigned>(height), x, y);
+    XFlush(display);
+}
+
+void StopDialogPaint() { dialogWindow = None; }
 
 } // namespace x11

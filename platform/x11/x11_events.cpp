@@ -237,6 +237,8 @@ void NotePointer(int x, int y)
 
 void QueueEvent(const backend::Event& event) { ownEvents.push_back(event); }
 
+bool PrepareWhileIdle() { return mainWindow && !DialogOpen() && (WarmSharedImage() || PrepareDialog()); }
+
 } // namespace x11
 
 namespace backend {
@@ -265,6 +267,9 @@ bool WaitEvent(Event& event, int timeoutMs)
         const std::int64_t elapsed = NowMs() - start;
         if (timeoutMs >= 0 && elapsed >= timeoutMs)
             return false;
+        // Nothing to hand out yet: the time goes to readying the dialog's first opening.
+        if (!DisplayLost() && PrepareWhileIdle())
+            continue;
         int waitMs = timeoutMs < 0 ? -1 : static_cast<int>(timeoutMs - elapsed);
         const int keyboardMs = KeyboardRetryMs();
         if (keyboardMs >= 0 && (waitMs < 0 || keyboardMs < waitMs))

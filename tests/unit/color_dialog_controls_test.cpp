@@ -127,7 +127,7 @@ struct Dialog : ::testing::Test {
     Outcome Alt(char letter) { return PressKey(state, {static_cast<unsigned>(letter - 'a' + 'A'), letter, false, false, true}); }
     Outcome Type(const std::string& text)
     {
-        Outcome last = Outcome::None;
+        Outcome last = Outcome::Unchanged;
         for (char c : text)
             last = Key(c >= '0' && c <= '9' ? static_cast<unsigned>(c) : static_cast<unsigned>(c - 'a' + 'A'), c);
         return last;
@@ -201,8 +201,8 @@ TEST_F(Dialog, DigitsTypedIntoAFieldSetTheColorAsTheyAreTypedAndTheOtherFieldsFo
     }
     EXPECT_EQ(Texts(), (std::vector<std::string>{"255", "128", "0", "20", "240", "120"}));
     // A fourth digit does not fit; letters are not taken.
-    EXPECT_EQ(Type("5"), Outcome::None);
-    EXPECT_EQ(Type("x"), Outcome::None);
+    EXPECT_EQ(Type("5"), Outcome::Unchanged);
+    EXPECT_EQ(Type("x"), Outcome::Unchanged);
     EXPECT_EQ(Text(Part::Green), "128");
 }
 
@@ -256,7 +256,7 @@ TEST_F(Dialog, BackspaceDeleteAndTheCaretEditTheTextAndAnEmptyFieldCountsAsNough
     Key(VK_BACK);
     EXPECT_EQ(Text(Part::Green), "");
     EXPECT_EQ(Hex(state.color), "FF0000");
-    EXPECT_EQ(Key(VK_BACK), Outcome::None);
+    EXPECT_EQ(Key(VK_BACK), Outcome::Unchanged);
 }
 
 TEST_F(Dialog, ArrowsMoveWithinTheGridsTakingEachCellsColorAndStopAtTheEdges)
@@ -273,16 +273,16 @@ TEST_F(Dialog, ArrowsMoveWithinTheGridsTakingEachCellsColorAndStopAtTheEdges)
     EXPECT_EQ(Texts()[0], "255");
     EXPECT_EQ(Key(VK_END), Outcome::Changed);
     EXPECT_EQ(Hex(state.color), "FFFFFF");
-    EXPECT_EQ(Key(VK_DOWN), Outcome::None);
-    EXPECT_EQ(Key(VK_RIGHT), Outcome::None);
+    EXPECT_EQ(Key(VK_DOWN), Outcome::Unchanged);
+    EXPECT_EQ(Key(VK_RIGHT), Outcome::Unchanged);
     Key(VK_TAB); // the custom colors
     Key(VK_DOWN);
     EXPECT_EQ(state.customCell, 8);
     EXPECT_EQ(Hex(state.color), Hex(custom[8]));
     EXPECT_FALSE(state.basicChosen);
     EXPECT_EQ(Key(VK_UP), Outcome::Changed);
-    EXPECT_EQ(Key(VK_UP), Outcome::None);
-    EXPECT_EQ(Key(VK_LEFT), Outcome::None);
+    EXPECT_EQ(Key(VK_UP), Outcome::Unchanged);
+    EXPECT_EQ(Key(VK_LEFT), Outcome::Unchanged);
 }
 
 TEST_F(Dialog, ArrowsMoveTheHueAndSaturationInTheFieldAndTheLuminosityInTheBar)
@@ -324,8 +324,8 @@ TEST_F(Dialog, AltAndALabelsLetterGoesToWhatItNamesAndTwoWithOneLetterTakeTurns)
     // Alt+A presses "Add to Custom Colors"; the disabled "Define Custom Colors" does nothing.
     EXPECT_EQ(Alt('a'), Outcome::Changed);
     EXPECT_EQ(Hex(state.custom[0]), "FF0000");
-    EXPECT_EQ(Alt('d'), Outcome::None);
-    EXPECT_EQ(Alt('z'), Outcome::None);
+    EXPECT_EQ(Alt('d'), Outcome::Unchanged);
+    EXPECT_EQ(Alt('z'), Outcome::Unchanged);
     // Where the focus takes no typing, the letter alone does it; in a field it is not typed.
     Key(VK_TAB);
     Type("x");
@@ -354,7 +354,7 @@ TEST_F(Dialog, ReturnPressesTheDefaultButtonEscapeCancelsAndSpacePressesAFocused
 {
     EXPECT_EQ(Key(VK_RETURN), Outcome::Accepted);
     EXPECT_EQ(Key(VK_ESCAPE), Outcome::Cancelled);
-    EXPECT_EQ(Key(VK_SPACE, ' '), Outcome::None); // in the Red field
+    EXPECT_EQ(Key(VK_SPACE, ' '), Outcome::Unchanged); // in the Red field
     while (state.focus != Part::Ok)
         Key(VK_TAB);
     EXPECT_EQ(Key(VK_SPACE, ' '), Outcome::Accepted);
@@ -384,7 +384,7 @@ TEST_F(Dialog, AClickTakesABasicOrCustomColorAndTheFieldAndBarTakeTheirPoint)
     EXPECT_EQ(state.hls.hue, hueMax);
     EXPECT_EQ(state.hls.saturation, 0);
     ReleaseMouse(state, layout, 0, 0);
-    EXPECT_EQ(MoveMouse(state, layout, field.x, field.y), Outcome::None);
+    EXPECT_EQ(MoveMouse(state, layout, field.x, field.y), Outcome::Unchanged);
     const Box bar = layout.BarInside();
     PressMouse(state, layout, layout.BarArrowStrip().x + 2, bar.y);
     EXPECT_EQ(state.focus, Part::Bar);
@@ -411,7 +411,7 @@ TEST_F(Dialog, AButtonActsWhenReleasedOverItAndAFieldTakesTheFocusWhereClicked)
     EXPECT_FALSE(state.fields[5].selected);
     Type("0"); // a fourth digit does not fit
     EXPECT_EQ(Text(Part::Lum), "120");
-    EXPECT_EQ(Click(layout.Of(Part::Define)), Outcome::None);
+    EXPECT_EQ(Click(layout.Of(Part::Define)), Outcome::Unchanged);
 }
 
 } // namespace
