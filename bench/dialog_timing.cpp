@@ -5,9 +5,12 @@
 // known background again. Beside them the floor, one bare XShmGetImage of the whole screen.
 // The program runs in the current directory, its output in program.log there.
 //
-// Usage: dialog_timing [--openings N] [--drawn X,Y,RRGGBB] -- COMMAND [ARGUMENTS...]
+// Usage: dialog_timing [--openings N] [--drawn X,Y,RRGGBB] [--pause PID] -- COMMAND [ARGUMENTS...]
 //   --drawn: the pixel that shows once the dialog has drawn itself, from its top left corner
 //            (by default the centre of its first basic color at 96 dpi)
+//   --pause: the compositing manager's process, stopped from the press until the dialog is
+//            mapped, so that the time to the map is the program's own and not the server's
+//            work for the compositor queued before it
 // Prints one "name value" line per figure; exit code 0, 1 when a step fails, 2 on bad usage.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -199,12 +202,15 @@ double Median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     int openings = 10;
+    pid_t paused = 0;
     int drawnX = 19, drawnY = 31;
     unsigned drawnColor = 0xFF8080;
     char** command = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--openings") == 0 && i + 1 < argc) {
             openings = std::max(2, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--pause") == 0 && i + 1 < argc) {
+            paused = static_cast<pid_t>(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--drawn") == 0 && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%d,%d,%x", &drawnX, &drawnY, &drawnColor) != 3)
                 return 2;
@@ -251,11 +257,15 @@ int main(int argc, char** argv)
             XEvent stale;
             XNextEvent(screen.display, &stale);
         }
+        if (paused)
+            kill(paused, SIGSTOP);
         const Nanoseconds pressed = Now();
         XTestFakeButtonEvent(screen.display, 3, True, CurrentTime);
         XTestFakeButtonEvent(screen.display, 3, False, CurrentTime);
         XFlush(screen.display);
         const Window dialog = WaitForMap(screen, dialogTitle, pressed + 10 * second);
+        if (paused)
+            kill(paused, SIGCONT);
         if (dialog == None)
             Fail("the right button opened no dialog within 10 s");
         mapped.push_back(static_cast<double>(Now() - pressed) / 1e6);
@@ -285,7 +295,8 @@ int main(int argc, char** argv)
     std::printf("screen %dx%d\n", screen.width, screen.height);
     std::printf("floor.shm_get_image_ms %.2f\n", floorMs);
     std::printf("dialog.mapped_first_ms %.2f\n", mapped.front());
-    std::printf("dialog.mapped_median_ms %.2f\n", Median(mapped));
+    std::printf("dialog.mapped_median_ms %.2f\n", Median(std::vector<double>(mapped.begin() + 1, mapped.end())));
+    std::printf("dialog.mapped_max_later_ms %.2f\n", *std::max_element(mapped.begin() + 1, mapped.end()));
     std::printf("dialog.shown_first_ms %.2f\n", shown.front());
     std::printf("dialog.shown_median_ms %.2f\n", Median(std::vector<double>(shown.begin() + 1, shown.end())));
     std::printf("dialog.shown_max_later_ms %.2f\n", *std::max_element(shown.begin() + 1, shown.end()));

@@ -8,6 +8,7 @@
 #include <X11/extensions/XShm.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -54,6 +55,29 @@ void Restore(benchmark::State& state)
     DeleteObject(bitmap);
 }
 BENCHMARK(Restore)->Unit(benchmark::kMillisecond);
+
+// What the color dialog's closing repaints: its own area, at 96 and at 192 dots per inch (scale
+// 1 or 2), from the snapshot, and a round trip so that the time covers the server's drawing.
+void RestoreDialogArea(benchmark::State& state)
+{
+    const int width = ScreenWidth(), height = ScreenHeight();
+    const int areaWidth = std::min(525 * static_cast<int>(state.range(0)), width);
+    const int areaHeight = std::min(301 * static_cast<int>(state.range(0)), height);
+    const int left = (width - areaWidth) / 2, top = (height - areaHeight) / 2;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BitBlt(screen, left, top, areaWidth, areaHeight, memory, left, top, SRCCOPY));
+        XSync(x11::display, False);
+    }
+    ReleaseDC(nullptr, screen);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+}
+BENCHMARK(RestoreDialogArea)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The floor: the same pixels through bare requests on a connection of its own.
 struct SharedImage {

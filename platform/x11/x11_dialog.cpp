@@ -282,9 +282,6 @@ void HandleDialogEvent(XEvent& event)
         return;
     }
     switch (event.type) {
-    case Expose:
-        ShowDialogPaint(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
-        break;
     case MapNotify:
         XSetInputFocus(display, dialog.window, RevertToParent, CurrentTime);
         dialog.mapped = true;
@@ -341,7 +338,7 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
     const int x = std::max((monitor.left + monitor.right - width) / 2, monitor.left);
     const int y = std::max((monitor.top + monitor.bottom - height) / 2, monitor.top);
     XSetWindowAttributes attributes{};
-    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
+    attributes.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
                             StructureNotifyMask | PropertyChangeMask;
     dialog.window = XCreateWindow(display, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                   CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
@@ -353,7 +350,7 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
     COLORREF custom[dialogs::customCount];
     std::copy(customColors, customColors + dialogs::customCount, custom);
     dialog.controls = dialogs::OpenState(initialColor, custom);
-    // Drawn before it shows: its first exposure only copies.
+    // Drawn before it shows: the server shows it as it maps.
     PaintDialog(dialog.controls);
 
     XStoreName(display, dialog.window, title);

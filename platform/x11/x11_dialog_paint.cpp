@@ -508,7 +508,9 @@ bool StartDialogPaint(Window window, const dialogs::Layout& layout)
     if (!painter.base)
         return false;
     dialogWindow = window;
-    XSetWindowBackground(display, window, PixelOf(faceColor));
+    // The back buffer is the window's background: the server shows it as the window maps and
+    // wherever the window is exposed, with no round trip to the program.
+    XSetWindowBackgroundPixmap(display, window, painter.buffer);
     return true;
 }
 
@@ -526,18 +528,15 @@ void PaintDialog(const dialogs::ColorDialogState& state)
         DrawNumberField(state, i);
     for (Part button : {Part::Ok, Part::Cancel, Part::Add})
         DrawButton(&state, button);
-    ShowDialogPaint(0, 0, painter.layout.width, painter.layout.height);
-}
-
-void ShowDialogPaint(int x, int y, int width, int height)
-{
-    if (!dialogWindow)
-        return;
-    XCopyArea(display, painter.buffer, dialogWindow, painter.gc, x, y, static_cast<unsigned>(width),
-              static_cast<unsigned>(height), x, y);
+    XClearWindow(display, dialogWindow);
     XFlush(display);
 }
 
-void StopDialogPaint() { dialogWindow = None; }
+void StopDialogPaint()
+{
+    if (dialogWindow)
+        XSetWindowBackgroundPixmap(display, dialogWindow, None);
+    dialogWindow = None;
+}
 
 } // namespace x11

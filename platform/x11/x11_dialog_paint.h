@@ -1,7 +1,7 @@
 // Drawing the color dialog's controls into its window: anti-aliased text through Xft (the
 // core font only where Xft has none), the system dialog's 3-D edges and colors, the hue and
 // saturation field, the luminosity bar, their markers and the focus. Drawn whole into a back
-// buffer and copied to the window, so that it never shows half drawn. What the drawing needs
+// buffer that is the window's background, so that it never shows half drawn. What the drawing needs
 // is kept from one opening to the next, as the system keeps its fonts and brushes.
 #pragma once
 
@@ -19,9 +19,8 @@ bool PrepareDialogPaint(const dialogs::Layout& layout);
 // For the dialog's window, at the layout's size; false (having told why on stderr) when
 // there is no font at all to draw with.
 bool StartDialogPaint(Window window, const dialogs::Layout& layout);
+// Paints the controls into the back buffer, which is the window's background, and shows it.
 void PaintDialog(const dialogs::ColorDialogState& state);
-// The window shows the last painting again where it was exposed.
-void ShowDialogPaint(int x, int y, int width, int height);
 void StopDialogPaint();
 
 } // namespace x11
