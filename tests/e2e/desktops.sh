@@ -297,6 +297,31 @@ scenario_dialog_keyboard() {
         expect settings "$E2E_WORK/settings.dat" 1=0A 5=01 36=FF 37=80 38=00
 }
 
+# written_on AREA.ppm: the face of a button shows more than its color.
+written_on() { ! expect uniform "$1" F0F0F0 >/dev/null; }
+
+# Where fontconfig has no font at all the dialog's text comes in the X server's core font: the
+# terminal says so once, the labels are drawn, and the keyboard works as ever.
+scenario_dialog_core_font() {
+    printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$E2E_DIR/no_fonts" \
+        >"$E2E_DIR/no_fonts.conf"
+    FONTCONFIG_FILE=$E2E_DIR/no_fonts.conf opened run || return 1
+    xi key 1 >/dev/null
+    open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
+    local x y width height
+    read -r x y width height < <(client_area "$DIALOG")
+    park_pointer
+    xi wait 300 grab $((x + 9)) $((y + 273)) 84 19 "$E2E_DIR/ok_button.ppm" >/dev/null
+    check "OK is written on its button" written_on "$E2E_DIR/ok_button.ppm"
+    check "stderr says once that the text is in the core font" \
+        test "$(grep -c "drawn in the X server's core font" "$E2E_DIR/run.log")" = 1
+    xi key Tab key 1 key 2 key 8 wait 100 key Return >/dev/null
+    check "Tab, 128 and Return take orange" e2e_wait 10 dialog_gone
+    check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
 # The frame's close button, an iconify, and Escape: each ends the dialog or gives it back.
 scenario_dialog_frame() {
     local x y width height
@@ -467,7 +492,7 @@ scenario_server_gone() {
 # departure where one runs; the rest once, on a bare server (with openbox where a window
 # manager decides the focus).
 declare -A SCENARIOS=(
-    [bare]="keyboard_held randr compositor_arrives server_gone"
+    [bare]="keyboard_held randr dialog_core_font compositor_arrives server_gone"
     [openbox]="dialog_mouse dialog_keyboard dialog_frame window_closes compositor_arrives"
     [xfwm4]="dialog_mouse dialog_frame compositor_leaves"
     [picom]="dialog_mouse dialog_frame compositor_leaves"
