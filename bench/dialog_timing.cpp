@@ -12,6 +12,8 @@
 //            mapped, so that the time to the map is the program's own and not the server's
 //            work for the compositor queued before it
 // Prints one "name value" line per figure; exit code 0, 1 when a step fails, 2 on bad usage.
+#include "program_under_test.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -19,35 +21,21 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Nanoseconds = std::int64_t;
-
-Nanoseconds Now()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void SleepMs(int ms)
-{
-    const timespec pause{ms / 1000, (ms % 1000) * 1'000'000L};
-    nanosleep(&pause, nullptr);
-}
+using bench::Nanoseconds;
+using bench::Now;
+using bench::SleepMs;
+using bench::Titled;
 
 [[noreturn]] void Fail(const char* what)
 {
@@ -102,16 +90,6 @@ unsigned long PixelAt(const Server& screen, int x, int y)
     return pixel;
 }
 
-bool Titled(Display* display, Window window, const char* title)
-{
-    char* name = nullptr;
-    if (!XFetchName(display, window, &name) || !name)
-        return false;
-    const bool match = std::strcmp(name, title) == 0;
-    XFree(name);
-    return match;
-}
-
 // The next window titled so that is mapped, within the deadline; None when there is none.
 Window WaitForMap(const Server& screen, const char* title, Nanoseconds deadline)
 {
@@ -134,25 +112,6 @@ bool WaitForPixel(const Server& screen, int x, int y, unsigned long pixel, Nanos
         if (PixelAt(screen, x, y) == pixel)
             return true;
     return false;
-}
-
-pid_t Launch(char** command)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        const int log = open("program.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-            close(log);
-        }
-        execvp(command[0], command);
-        std::perror("dialog_timing: exec");
-        _exit(127);
-    }
-    if (child < 0)
-        Fail("cannot fork");
-    return child;
 }
 
 void Key(const Server& screen, KeySym symbol)
@@ -238,7 +197,9 @@ int main(int argc, char** argv)
 
     XSelectInput(screen.display, screen.root, SubstructureNotifyMask);
     XSync(screen.display, False);
-    const pid_t child = Launch(command);
+    const pid_t child = bench::Launch(command);
+    if (child < 0)
+        Fail("cannot fork");
     if (WaitForMap(screen, "Zorbatik", Now() + 60 * second) == None)
         Fail("no window titled \"Zorbatik\" was mapped within 60 s");
     SleepMs(500);
@@ -287,10 +248,7 @@ int main(int argc, char** argv)
     }
     XDestroyImage(before);
     Key(screen, XK_Escape);
-    int status = 0;
-    for (int waited = 0; waited < 100 && waitpid(child, &status, WNOHANG) != child; ++waited)
-        SleepMs(100);
-    kill(child, SIGKILL);
+    bench::WaitForExit(child, 10);
 
     std::printf("screen %dx%d\n", screen.width, screen.height);
     std::printf("floor.shm_get_image_ms %.2f\n", floorMs);

@@ -98,25 +98,18 @@ static void Probe(HWND dialog)
             printf("basic %d %d %d %d\n", i, Field(dialog, COLOR_RED), Field(dialog, COLOR_GREEN),
                    Field(dialog, COLOR_BLUE));
         }
-    } else if (strcmp(mode, "rgb") == 0) {
-        int i;
+    } else if (strcmp(mode, "rgb") == 0 || strcmp(mode, "hls") == 0) {
+        static const int rgb[3] = {COLOR_RED, COLOR_GREEN, COLOR_BLUE}, hls[3] = {COLOR_HUE, COLOR_SAT, COLOR_LUM};
+        const int fromRgb = strcmp(mode, "rgb") == 0;
+        const int* typed = fromRgb ? rgb : hls;
+        const int* shown = fromRgb ? hls : rgb;
+        int i, k;
         for (i = 0; i + 2 < argumentCount; i += 3) {
-            Type(dialog, COLOR_RED, arguments[i]);
-            Type(dialog, COLOR_GREEN, arguments[i + 1]);
-            Type(dialog, COLOR_BLUE, arguments[i + 2]);
-            printf("rgb %d %d %d hls %d %d %d\n", Field(dialog, COLOR_RED), Field(dialog, COLOR_GREEN),
-                   Field(dialog, COLOR_BLUE), Field(dialog, COLOR_HUE), Field(dialog, COLOR_SAT),
-                   Field(dialog, COLOR_LUM));
-        }
-    } else if (strcmp(mode, "hls") == 0) {
-        int i;
-        for (i = 0; i + 2 < argumentCount; i += 3) {
-            Type(dialog, COLOR_HUE, arguments[i]);
-            Type(dialog, COLOR_SAT, arguments[i + 1]);
-            Type(dialog, COLOR_LUM, arguments[i + 2]);
-            printf("hls %d %d %d rgb %d %d %d\n", Field(dialog, COLOR_HUE), Field(dialog, COLOR_SAT),
-                   Field(dialog, COLOR_LUM), Field(dialog, COLOR_RED), Field(dialog, COLOR_GREEN),
-                   Field(dialog, COLOR_BLUE));
+            for (k = 0; k < 3; ++k)
+                Type(dialog, typed[k], arguments[i + k]);
+            printf("%s %d %d %d %s %d %d %d\n", mode, Field(dialog, typed[0]), Field(dialog, typed[1]),
+                   Field(dialog, typed[2]), fromRgb ? "hls" : "rgb", Field(dialog, shown[0]), Field(dialog, shown[1]),
+                   Field(dialog, shown[2]));
         }
     }
     fflush(stdout);
