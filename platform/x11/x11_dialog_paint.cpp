@@ -379,6 +379,21 @@ void DrawBar(const dialogs::ColorDialogState& state)
                     frame.width + strip.width + 4 * painter.layout.line, frame.height + 4 * painter.layout.line});
 }
 
+// All that the color and the focus change, over the base.
+void DrawControls(const dialogs::ColorDialogState& state)
+{
+    XCopyArea(display, painter.base, painter.buffer, painter.gc, 0, 0, static_cast<unsigned>(painter.layout.width),
+              static_cast<unsigned>(painter.layout.height), 0, 0);
+    DrawCellChoices(state);
+    DrawFieldMarker(state);
+    DrawBar(state);
+    Fill(painter.layout.Of(Part::Preview).Inset(2 * painter.layout.line), state.color);
+    for (std::size_t i = 0; i < dialogs::numberFields.size(); ++i)
+        DrawNumberField(state, i);
+    for (Part button : {Part::Ok, Part::Cancel, Part::Add})
+        DrawButton(&state, button);
+}
+
 // All that neither the color nor the focus changes.
 void DrawBase()
 {
@@ -499,6 +514,11 @@ bool PrepareDialogPaint(const dialogs::Layout& layout)
     if (painter.draw)
         XftDrawChange(painter.draw, painter.buffer);
     painter.target = painter.buffer;
+    // Drawn once ahead, so that the first opening finds every digit's glyph made already.
+    const COLORREF custom[dialogs::customCount]{};
+    dialogs::ColorDialogState sample = dialogs::OpenState(RGB(123, 45, 67), custom);
+    sample.fields[0].text = "890";
+    DrawControls(sample);
     return true;
 }
 
@@ -518,16 +538,7 @@ void PaintDialog(const dialogs::ColorDialogState& state)
 {
     if (!dialogWindow)
         return;
-    XCopyArea(display, painter.base, painter.buffer, painter.gc, 0, 0, static_cast<unsigned>(painter.layout.width),
-              static_cast<unsigned>(painter.layout.height), 0, 0);
-    DrawCellChoices(state);
-    DrawFieldMarker(state);
-    DrawBar(state);
-    Fill(painter.layout.Of(Part::Preview).Inset(2 * painter.layout.line), state.color);
-    for (std::size_t i = 0; i < dialogs::numberFields.size(); ++i)
-        DrawNumberField(state, i);
-    for (Part button : {Part::Ok, Part::Cancel, Part::Add})
-        DrawButton(&state, button);
+    DrawControls(state);
     XClearWindow(display, dialogWindow);
     XFlush(display);
 }
