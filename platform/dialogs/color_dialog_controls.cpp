@@ -14,7 +14,7 @@ namespace {
 constexpr int maxDigits = 3;
 constexpr int bigStep = 10;
 
-constexpr std::size_t FieldIndex(Part part)
+constexpr std::size_t FieldIndex(Control part)
 {
     for (std::size_t i = 0; i < numberFields.size(); ++i)
         if (numberFields[i] == part)
@@ -66,7 +66,7 @@ void SetHls(ColorDialogState& state, Hls hls, std::size_t typedIndex = numberFie
     ShowValues(state, typedIndex);
 }
 
-void Focus(ColorDialogState& state, Part part)
+void Focus(ColorDialogState& state, Control part)
 {
     state.focus = part;
     // A field that the keyboard moves to has its text selected, ready to be typed over.
@@ -78,12 +78,12 @@ void Focus(ColorDialogState& state, Part part)
     }
 }
 
-Outcome Press(ColorDialogState& state, Part button)
+Outcome Press(ColorDialogState& state, Control button)
 {
     switch (button) {
-    case Part::Ok: return Outcome::Accepted;
-    case Part::Cancel: return Outcome::Cancelled;
-    case Part::Add:
+    case Control::Ok: return Outcome::Accepted;
+    case Control::Cancel: return Outcome::Cancelled;
+    case Control::Add:
         state.custom[static_cast<std::size_t>(state.customCell)] = state.color;
         state.customCell = (state.customCell + 1) % customCount;
         return Outcome::Changed;
@@ -261,12 +261,12 @@ Outcome Tab(ColorDialogState& state, bool backwards)
 }
 
 // What a label's letter reaches: the part after it in the dialog's order.
-Part LabelTarget(Part label)
+Control LabelTarget(Control label)
 {
     switch (label) {
-    case Part::BasicLabel: return Part::Basic;
-    case Part::CustomLabel: return Part::Custom;
-    default: return static_cast<Part>(static_cast<int>(label) + 1);
+    case Control::BasicLabel: return Control::Basic;
+    case Control::CustomLabel: return Control::Custom;
+    default: return static_cast<Control>(static_cast<int>(label) + 1);
     }
 }
 
@@ -275,14 +275,14 @@ Part LabelTarget(Part label)
 Outcome Letter(ColorDialogState& state, char letter)
 {
     const int start = static_cast<int>(state.focus);
-    for (int step = 1; step <= partCount; ++step) {
-        const auto part = static_cast<Part>((start + step) % partCount);
-        if (Mnemonic(PartText(part)) != letter)
+    for (int step = 1; step <= controlCount; ++step) {
+        const auto part = static_cast<Control>((start + step) % controlCount);
+        if (Mnemonic(ControlText(part)) != letter)
             continue;
         if (IsButton(part))
             return Press(state, part);
         // On a true-color screen every color is solid already: Color|Solid has nothing to take.
-        if (part == Part::SolidLabel)
+        if (part == Control::SolidLabel)
             return Outcome::Unchanged;
         Focus(state, LabelTarget(part));
         return Outcome::Changed;
@@ -339,11 +339,11 @@ ColorDialogState OpenState(COLORREF initial, const COLORREF custom[customCount])
         state.basicCell = static_cast<int>(basic - basicColors.begin());
         state.basicChosen = true;
     }
-    Focus(state, Part::Red);
+    Focus(state, Control::Red);
     return state;
 }
 
-Part DefaultButton(const ColorDialogState& state) { return IsButton(state.focus) ? state.focus : Part::Ok; }
+Control DefaultButton(const ColorDialogState& state) { return IsButton(state.focus) ? state.focus : Control::Ok; }
 
 std::array<int, numberFields.size()> FieldValues(const ColorDialogState& state) { return ValuesOf(state); }
 
@@ -365,10 +365,10 @@ Outcome PressKey(ColorDialogState& state, const KeyInput& key)
         return IsButton(state.focus) ? Press(state, state.focus) : Outcome::Unchanged;
     Outcome moved = Outcome::Unchanged;
     switch (state.focus) {
-    case Part::Basic: moved = BasicKey(state, key); break;
-    case Part::Custom: moved = CustomKey(state, key); break;
-    case Part::Field: moved = FieldKey(state, key); break;
-    case Part::Bar: moved = BarKey(state, key); break;
+    case Control::Basic: moved = BasicKey(state, key); break;
+    case Control::Custom: moved = CustomKey(state, key); break;
+    case Control::Field: moved = FieldKey(state, key); break;
+    case Control::Bar: moved = BarKey(state, key); break;
     default: break;
     }
     return moved == Outcome::Unchanged && letter ? Letter(state, letter) : moved;
@@ -376,7 +376,7 @@ Outcome PressKey(ColorDialogState& state, const KeyInput& key)
 
 Outcome PressMouse(ColorDialogState& state, const Layout& layout, int x, int y)
 {
-    for (const Part part : numberFields) {
+    for (const Control part : numberFields) {
         if (layout.Of(part).Contains(x, y)) {
             state.focus = part;
             NumberField& field = state.fields[FieldIndex(part)];
@@ -386,29 +386,29 @@ Outcome PressMouse(ColorDialogState& state, const Layout& layout, int x, int y)
         }
     }
     if (const int cell = CellAt(layout, true, x, y); cell >= 0) {
-        state.focus = Part::Basic;
+        state.focus = Control::Basic;
         state.basicCell = cell;
         SetColor(state, basicColors[static_cast<std::size_t>(cell)]);
         state.basicChosen = true;
         return Outcome::Changed;
     }
     if (const int cell = CellAt(layout, false, x, y); cell >= 0) {
-        state.focus = Part::Custom;
+        state.focus = Control::Custom;
         state.customCell = cell;
         SetColor(state, state.custom[static_cast<std::size_t>(cell)]);
         return Outcome::Changed;
     }
-    if (layout.Of(Part::Field).Contains(x, y)) {
-        state.focus = state.held = Part::Field;
+    if (layout.Of(Control::Field).Contains(x, y)) {
+        state.focus = state.held = Control::Field;
         SetFromField(state, layout, x, y);
         return Outcome::Changed;
     }
-    if (layout.Of(Part::Bar).Contains(x, y) || layout.BarArrowStrip().Contains(x, y)) {
-        state.focus = state.held = Part::Bar;
+    if (layout.Of(Control::Bar).Contains(x, y) || layout.BarArrowStrip().Contains(x, y)) {
+        state.focus = state.held = Control::Bar;
         SetFromBar(state, layout, y);
         return Outcome::Changed;
     }
-    for (const Part button : {Part::Ok, Part::Cancel, Part::Add}) {
+    for (const Control button : {Control::Ok, Control::Cancel, Control::Add}) {
         if (layout.Of(button).Contains(x, y)) {
             state.focus = state.held = button;
             state.heldInside = true;
@@ -421,9 +421,9 @@ Outcome PressMouse(ColorDialogState& state, const Layout& layout, int x, int y)
 Outcome MoveMouse(ColorDialogState& state, const Layout& layout, int x, int y)
 {
     switch (state.held) {
-    case Part::Field: SetFromField(state, layout, x, y); return Outcome::Changed;
-    case Part::Bar: SetFromBar(state, layout, y); return Outcome::Changed;
-    case Part::Count: return Outcome::Unchanged;
+    case Control::Field: SetFromField(state, layout, x, y); return Outcome::Changed;
+    case Control::Bar: SetFromBar(state, layout, y); return Outcome::Changed;
+    case Control::Count: return Outcome::Unchanged;
     default: {
         const bool inside = layout.Of(state.held).Contains(x, y);
         if (inside == state.heldInside)
@@ -436,10 +436,10 @@ Outcome MoveMouse(ColorDialogState& state, const Layout& layout, int x, int y)
 
 Outcome ReleaseMouse(ColorDialogState& state, const Layout& layout, int x, int y)
 {
-    const Part held = state.held;
-    state.held = Part::Count;
+    const Control held = state.held;
+    state.held = Control::Count;
     state.heldInside = false;
-    if (held == Part::Count)
+    if (held == Control::Count)
         return Outcome::Unchanged;
     if (IsButton(held))
         return layout.Of(held).Contains(x, y) ? Press(state, held) : Outcome::Changed;

@@ -25,9 +25,9 @@ struct ColorDialogState {
     int basicCell = 0;
     bool basicChosen = false; // the color is that cell's
     int customCell = 0;       // where "Add to Custom Colors" puts the color
-    Part focus = Part::Red;
+    Control focus = Control::Red;
     std::array<NumberField, numberFields.size()> fields;
-    Part held = Part::Count; // the button, field or bar the mouse holds
+    Control held = Control::Count; // the button, field or bar the mouse holds
     bool heldInside = false;
 };
 
@@ -43,7 +43,7 @@ struct KeyInput {
 
 ColorDialogState OpenState(COLORREF initial, const COLORREF custom[customCount]);
 // The part that shows as the default button: the focused button, else OK.
-Part DefaultButton(const ColorDialogState& state);
+Control DefaultButton(const ColorDialogState& state);
 // The values of the number fields, in numberFields' order.
 std::array<int, numberFields.size()> FieldValues(const ColorDialogState& state);
 

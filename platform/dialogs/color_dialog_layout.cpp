@@ -13,13 +13,13 @@ constexpr int baseHeight = 301;
 constexpr int frameWidth = 16;
 constexpr int frameHeight = 48;
 
-struct PartEntry {
+struct ControlEntry {
     Box box;
     std::string_view text;
 };
 
 // At 96 dots per inch.
-constexpr std::array<PartEntry, partCount> parts{{
+constexpr std::array<ControlEntry, controlCount> parts{{
     {{7, 7, 245, 16}, "&Basic Colors:"},
     {{7, 172, 245, 16}, "&Custom Colors:"},
     {{263, 245, 76, 16}, "Color|S&olid"},
@@ -55,7 +55,7 @@ constexpr int arrowStripWidth = 11;
 
 } // namespace
 
-std::string_view PartText(Part part) { return parts[static_cast<std::size_t>(part)].text; }
+std::string_view ControlText(Control part) { return parts[static_cast<std::size_t>(part)].text; }
 
 char Mnemonic(std::string_view text)
 {
@@ -65,9 +65,15 @@ char Mnemonic(std::string_view text)
                : static_cast<char>(std::tolower(static_cast<unsigned char>(text[at + 1])));
 }
 
-bool IsButton(Part part) { return part == Part::Ok || part == Part::Cancel || part == Part::Add || part == Part::Define; }
+bool IsButton(Control part)
+{
+    return part == Control::Ok || part == Control::Cancel || part == Control::Add || part == Control::Define;
+}
 
-bool IsNumberField(Part part) { return std::find(numberFields.begin(), numberFields.end(), part) != numberFields.end(); }
+bool IsNumberField(Control part)
+{
+    return std::find(numberFields.begin(), numberFields.end(), part) != numberFields.end();
+}
 
 int Layout::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * scale)); }
 
@@ -89,7 +95,7 @@ Box Cell(const Layout& layout, Box origin, int index)
 
 } // namespace
 
-Box Layout::Of(Part part) const { return ScaledBox(*this, parts[static_cast<std::size_t>(part)].box); }
+Box Layout::Of(Control part) const { return ScaledBox(*this, parts[static_cast<std::size_t>(part)].box); }
 
 Box Layout::BasicCell(int index) const { return Cell(*this, basicOrigin, index); }
 
@@ -97,7 +103,7 @@ Box Layout::CustomCell(int index) const { return Cell(*this, customOrigin, index
 
 Box Layout::BarArrowStrip() const
 {
-    const Box bar = Of(Part::Bar);
+    const Box bar = Of(Control::Bar);
     return {bar.x + bar.width, bar.y, Scaled(arrowStripWidth), bar.height};
 }
 

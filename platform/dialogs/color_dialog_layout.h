@@ -17,8 +17,8 @@ struct Box {
     Box Inset(int by) const { return {x + by, y + by, width - 2 * by, height - 2 * by}; }
 };
 
-// Every part, in the dialog's own order: the order Alt and a letter searches in.
-enum class Part {
+// Every control and label, in the dialog's own order: the order Alt and a letter searches in.
+enum class Control {
     BasicLabel, CustomLabel, SolidLabel,
     RedLabel, Red, GreenLabel, Green, BlueLabel, Blue,
     HueLabel, Hue, SatLabel, Sat, LumLabel, Lum,
@@ -26,21 +26,23 @@ enum class Part {
     Ok, Cancel, Add, Define,
     Count
 };
-constexpr int partCount = static_cast<int>(Part::Count);
+constexpr int controlCount = static_cast<int>(Control::Count);
 
 // The six number fields, in the order of their values below.
-constexpr std::array<Part, 6> numberFields{Part::Red, Part::Green, Part::Blue, Part::Hue, Part::Sat, Part::Lum};
+constexpr std::array<Control, 6> numberFields{Control::Red, Control::Green, Control::Blue,
+                                              Control::Hue, Control::Sat,   Control::Lum};
 // Tab's way round the dialog.
-constexpr std::array<Part, 13> tabOrder{Part::Red,    Part::Green,  Part::Blue, Part::Hue, Part::Sat,
-                                        Part::Lum,    Part::Basic,  Part::Custom, Part::Field, Part::Bar,
-                                        Part::Ok,     Part::Cancel, Part::Add};
+constexpr std::array<Control, 13> tabOrder{Control::Red,   Control::Green, Control::Blue,   Control::Hue,
+                                           Control::Sat,   Control::Lum,   Control::Basic,  Control::Custom,
+                                           Control::Field, Control::Bar,   Control::Ok,     Control::Cancel,
+                                           Control::Add};
 
-// A part's text, "&" before the letter that Alt takes it by; empty for parts without one.
-std::string_view PartText(Part part);
+// A control's text, "&" before the letter that Alt takes it by; empty for those without one.
+std::string_view ControlText(Control part);
 // The letter of a text that Alt takes it by, in lower case; 0 when it has none.
 char Mnemonic(std::string_view text);
-bool IsButton(Part part);
-bool IsNumberField(Part part);
+bool IsButton(Control part);
+bool IsNumberField(Control part);
 
 constexpr int customCount = 16;
 constexpr int customColumns = 8;
@@ -54,13 +56,13 @@ struct Layout {
     // The text's size in pixels, its em.
     int fontPixels = 11;
 
-    Box Of(Part part) const;
+    Box Of(Control part) const;
     Box BasicCell(int index) const;
     Box CustomCell(int index) const;
     // The hue and saturation field and the luminosity bar within their frames; the strip
     // beside the bar where its arrow points.
-    Box FieldInside() const { return Of(Part::Field).Inset(2 * line); }
-    Box BarInside() const { return Of(Part::Bar).Inset(2 * line); }
+    Box FieldInside() const { return Of(Control::Field).Inset(2 * line); }
+    Box BarInside() const { return Of(Control::Bar).Inset(2 * line); }
     Box BarArrowStrip() const;
 
     int Scaled(int pixels) const;

@@ -321,6 +321,68 @@ void HandleDialogEvent(XEvent& event)
     }
 }
 
+namespace {
+
+// Unmapped, centred on the monitor it opens on.
+void MakeWindow()
+{
+    const backend::Rect& monitor = dialog.monitor;
+    const int width = dialog.layout.width, height = dialog.layout.height;
+    const int x = std::max((monitor.left + monitor.right - width) / 2, monitor.left);
+    const int y = std::max((monitor.top + monitor.bottom - height) / 2, monitor.top);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
+                            StructureNotifyMask | PropertyChangeMask;
+    dialog.window = XCreateWindow(display, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                  CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
+    dialog.area = {x, y, x + width, y + height};
+}
+
+// The controls on the colors given, drawn before the window shows: the server shows them as
+// it maps.
+void StartControls(std::uint32_t initialColor, const std::uint32_t customColors[dialogs::customCount])
+{
+    COLORREF custom[dialogs::customCount];
+    std::copy(customColors, customColors + dialogs::customCount, custom);
+    dialog.controls = dialogs::OpenState(initialColor, custom);
+    PaintDialog(dialog.controls);
+}
+
+// Its title, class, fixed size and place, the close button's message, and what window
+// managers read of it.
+void HintWindow(const char* title)
+{
+    XStoreName(display, dialog.window, title);
+    XClassHint classHint{const_cast<char*>("Zorbatik"), const_cast<char*>("Zorbatik")};
+    XSetClassHint(display, dialog.window, &classHint);
+    XSizeHints size{};
+    size.flags = PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
+    size.win_gravity = NorthWestGravity;
+    size.x = dialog.area.left;
+    size.y = dialog.area.top;
+    size.width = size.min_width = size.max_width = dialog.layout.width;
+    size.height = size.min_height = size.max_height = dialog.layout.height;
+    XSetWMNormalHints(display, dialog.window, &size);
+    deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, dialog.window, &deleteWindow, 1);
+    SetManagerHints();
+    if (MainWindowManaged())
+        XSetTransientForHint(display, dialog.window, mainWindow);
+}
+
+void Show()
+{
+    // The keyboard goes to the dialog through the focus, and a window manager needs it free
+    // to move the frame.
+    WantKeyboard(false);
+    KeepWritesOff(&dialog.area);
+    PunchHole(&dialog.area);
+    XMapRaised(display, dialog.window);
+    XFlush(display);
+}
+
+} // namespace
+
 } // namespace x11
 
 namespace backend {
@@ -332,51 +394,15 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
     if (dialog.window || !mainWindow || DisplayLost())
         return false;
     dialog.monitor = MonitorUnderPointer();
-    const backend::Rect& monitor = dialog.monitor;
-    dialog.layout = LayoutFor(monitor);
-    const int width = dialog.layout.width, height = dialog.layout.height;
-    const int x = std::max((monitor.left + monitor.right - width) / 2, monitor.left);
-    const int y = std::max((monitor.top + monitor.bottom - height) / 2, monitor.top);
-    XSetWindowAttributes attributes{};
-    attributes.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
-                            StructureNotifyMask | PropertyChangeMask;
-    dialog.window = XCreateWindow(display, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                  CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
-    dialog.area = {x, y, x + width, y + height};
+    dialog.layout = LayoutFor(dialog.monitor);
+    MakeWindow();
     if (!StartDialogPaint(dialog.window, dialog.layout)) {
         Release();
         return false;
     }
-    COLORREF custom[dialogs::customCount];
-    std::copy(customColors, customColors + dialogs::customCount, custom);
-    dialog.controls = dialogs::OpenState(initialColor, custom);
-    // Drawn before it shows: the server shows it as it maps.
-    PaintDialog(dialog.controls);
-
-    XStoreName(display, dialog.window, title);
-    XClassHint classHint{const_cast<char*>("Zorbatik"), const_cast<char*>("Zorbatik")};
-    XSetClassHint(display, dialog.window, &classHint);
-    XSizeHints size{};
-    size.flags = PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
-    size.win_gravity = NorthWestGravity;
-    size.x = x;
-    size.y = y;
-    size.width = size.min_width = size.max_width = width;
-    size.height = size.min_height = size.max_height = height;
-    XSetWMNormalHints(display, dialog.window, &size);
-    deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(display, dialog.window, &deleteWindow, 1);
-    SetManagerHints();
-    if (MainWindowManaged())
-        XSetTransientForHint(display, dialog.window, mainWindow);
-
-    // The keyboard goes to the dialog through the focus, and a window manager needs it free
-    // to move the frame.
-    WantKeyboard(false);
-    KeepWritesOff(&dialog.area);
-    PunchHole(&dialog.area);
-    XMapRaised(display, dialog.window);
-    XFlush(display);
+    StartControls(initialColor, customColors);
+    HintWindow(title);
+    Show();
     return true;
 }
 

@@ -16,7 +16,7 @@ namespace x11 {
 namespace {
 
 using dialogs::Box;
-using dialogs::Part;
+using dialogs::Control;
 
 // The system's colors for dialogs.
 constexpr COLORREF faceColor = RGB(240, 240, 240);
@@ -218,13 +218,13 @@ int CentredBaseline(const Box& box) { return box.y + (box.height - Ascent() - De
 
 void DrawLabels()
 {
-    for (Part label : {Part::BasicLabel, Part::CustomLabel, Part::RedLabel, Part::GreenLabel, Part::BlueLabel,
-                       Part::HueLabel, Part::SatLabel, Part::LumLabel}) {
+    for (Control label : {Control::BasicLabel, Control::CustomLabel, Control::RedLabel, Control::GreenLabel, Control::BlueLabel,
+                       Control::HueLabel, Control::SatLabel, Control::LumLabel}) {
         const Box box = painter.layout.Of(label);
-        Label(box.x, box.y + Ascent(), dialogs::PartText(label), textColor);
+        Label(box.x, box.y + Ascent(), dialogs::ControlText(label), textColor);
     }
-    const Box solid = painter.layout.Of(Part::SolidLabel);
-    const std::string_view text = dialogs::PartText(Part::SolidLabel);
+    const Box solid = painter.layout.Of(Control::SolidLabel);
+    const std::string_view text = dialogs::ControlText(Control::SolidLabel);
     Label(solid.x + (solid.width - PlainWidth(text)) / 2, solid.y + Ascent(), text, textColor);
 }
 
@@ -249,18 +249,18 @@ void DrawBasicCells()
 
 void DrawCellChoices(const dialogs::ColorDialogState& state)
 {
-    if (state.basicChosen || state.focus == Part::Basic)
+    if (state.basicChosen || state.focus == Control::Basic)
         DrawCell(painter.layout.BasicCell(state.basicCell), dialogs::basicColors[static_cast<std::size_t>(state.basicCell)],
-                 state.basicChosen, state.focus == Part::Basic);
+                 state.basicChosen, state.focus == Control::Basic);
     for (int i = 0; i < dialogs::customCount; ++i)
         DrawCell(painter.layout.CustomCell(i), state.custom[static_cast<std::size_t>(i)], i == state.customCell,
-                 state.focus == Part::Custom && i == state.customCell);
+                 state.focus == Control::Custom && i == state.customCell);
 }
 
-void DrawButton(const dialogs::ColorDialogState* state, Part button)
+void DrawButton(const dialogs::ColorDialogState* state, Control button)
 {
     Box box = painter.layout.Of(button);
-    const bool enabled = button != Part::Define;
+    const bool enabled = button != Control::Define;
     if (state && dialogs::DefaultButton(*state) == button) {
         Frame(box, textColor);
         box = box.Inset(painter.layout.line);
@@ -268,7 +268,7 @@ void DrawButton(const dialogs::ColorDialogState* state, Part button)
     const bool pushed = state && state->held == button && state->heldInside;
     const Box inside = pushed ? Sunken(box) : Raised(box);
     Fill(inside, faceColor);
-    const std::string_view text = dialogs::PartText(button);
+    const std::string_view text = dialogs::ControlText(button);
     const int shift = pushed ? painter.layout.line : 0;
     Label(box.x + (box.width - PlainWidth(text)) / 2 + shift, CentredBaseline(box) + shift, text,
           enabled ? textColor : grayTextColor);
@@ -279,7 +279,7 @@ void DrawButton(const dialogs::ColorDialogState* state, Part button)
 // A number field's inside: its frame is the base's.
 void DrawNumberField(const dialogs::ColorDialogState& state, std::size_t index)
 {
-    const Part part = dialogs::numberFields[index];
+    const Control part = dialogs::numberFields[index];
     const Box inside = painter.layout.Of(part).Inset(2 * painter.layout.line);
     Fill(inside, windowColor);
     const dialogs::NumberField& field = state.fields[index];
@@ -325,12 +325,13 @@ int Falling(int offset, int span, int most) { return most - (offset * most + (sp
 // The hue and saturation field at one luminosity, the same for every color.
 void DrawFieldHues()
 {
-    const Box inside = Sunken(painter.layout.Of(Part::Field));
+    const Box inside = Sunken(painter.layout.Of(Control::Field));
     std::vector<int> hues(static_cast<std::size_t>(inside.width));
     for (int x = 0; x < inside.width; ++x)
         hues[static_cast<std::size_t>(x)] = dialogs::hueMax - Falling(x, inside.width, dialogs::hueMax);
     PutImage(inside, [&](int x, int y) {
-        return dialogs::HlsToRgb({hues[static_cast<std::size_t>(x)], fieldLuminosity, Falling(y, inside.height, dialogs::hlsMax)});
+        const int saturation = Falling(y, inside.height, dialogs::hlsMax);
+        return dialogs::HlsToRgb({hues[static_cast<std::size_t>(x)], fieldLuminosity, saturation});
     });
 }
 
@@ -354,13 +355,13 @@ void DrawCross(int x, int y)
 void DrawFieldMarker(const dialogs::ColorDialogState& state)
 {
     DrawCross(dialogs::FieldX(painter.layout, state.hls.hue), dialogs::FieldY(painter.layout, state.hls.saturation));
-    if (state.focus == Part::Field)
-        FocusFrame(painter.layout.Of(Part::Field).Inset(-2 * painter.layout.line));
+    if (state.focus == Control::Field)
+        FocusFrame(painter.layout.Of(Control::Field).Inset(-2 * painter.layout.line));
 }
 
 void DrawBar(const dialogs::ColorDialogState& state)
 {
-    const Box frame = painter.layout.Of(Part::Bar);
+    const Box frame = painter.layout.Of(Control::Bar);
     const Box inside = painter.layout.BarInside();
     PutImage(inside, [&](int, int y) {
         return dialogs::HlsToRgb({state.hls.hue, Falling(y, inside.height, dialogs::hlsMax), state.hls.saturation});
@@ -374,7 +375,7 @@ void DrawBar(const dialogs::ColorDialogState& state)
                             {static_cast<short>(tipX + half), static_cast<short>(y + half)}};
     XSetForeground(display, painter.gc, PixelOf(textColor));
     XFillPolygon(display, painter.target, painter.gc, const_cast<XPoint*>(arrow), 3, Convex, CoordModeOrigin);
-    if (state.focus == Part::Bar)
+    if (state.focus == Control::Bar)
         FocusFrame({frame.x - 2 * painter.layout.line, frame.y - 2 * painter.layout.line,
                     frame.width + strip.width + 4 * painter.layout.line, frame.height + 4 * painter.layout.line});
 }
@@ -387,10 +388,10 @@ void DrawControls(const dialogs::ColorDialogState& state)
     DrawCellChoices(state);
     DrawFieldMarker(state);
     DrawBar(state);
-    Fill(painter.layout.Of(Part::Preview).Inset(2 * painter.layout.line), state.color);
+    Fill(painter.layout.Of(Control::Preview).Inset(2 * painter.layout.line), state.color);
     for (std::size_t i = 0; i < dialogs::numberFields.size(); ++i)
         DrawNumberField(state, i);
-    for (Part button : {Part::Ok, Part::Cancel, Part::Add})
+    for (Control button : {Control::Ok, Control::Cancel, Control::Add})
         DrawButton(&state, button);
 }
 
@@ -404,11 +405,11 @@ void DrawBase()
     for (int i = 0; i < dialogs::customCount; ++i)
         Sunken(layout.CustomCell(i));
     DrawFieldHues();
-    Sunken(layout.Of(Part::Bar));
-    Sunken(layout.Of(Part::Preview));
-    for (Part field : dialogs::numberFields)
+    Sunken(layout.Of(Control::Bar));
+    Sunken(layout.Of(Control::Preview));
+    for (Control field : dialogs::numberFields)
         Sunken(layout.Of(field));
-    DrawButton(nullptr, Part::Define);
+    DrawButton(nullptr, Control::Define);
 }
 
 XFontStruct* LoadCoreFont(int pixels)

@@ -80,8 +80,8 @@ TEST(ColorDialogLayout, TwiceTheScaleDoublesEveryPartAndItsText)
     EXPECT_EQ(two.width, 1050);
     EXPECT_EQ(two.fontPixels, 2 * one.fontPixels);
     EXPECT_EQ(two.line, 2);
-    for (int i = 0; i < partCount; ++i) {
-        const Box a = one.Of(static_cast<Part>(i)), b = two.Of(static_cast<Part>(i));
+    for (int i = 0; i < controlCount; ++i) {
+        const Box a = one.Of(static_cast<Control>(i)), b = two.Of(static_cast<Control>(i));
         EXPECT_EQ(b.x, 2 * a.x);
         EXPECT_EQ(b.y, 2 * a.y);
         EXPECT_EQ(b.width, 2 * a.width);
@@ -90,8 +90,8 @@ TEST(ColorDialogLayout, TwiceTheScaleDoublesEveryPartAndItsText)
         EXPECT_LE(b.y + b.height, two.height) << "part " << i;
     }
     for (int i = 0; i < 48; ++i) {
-        EXPECT_TRUE(one.Of(Part::Basic).Contains(one.BasicCell(i).x, one.BasicCell(i).y)) << "basic cell " << i;
-        EXPECT_TRUE(two.Of(Part::Basic).Contains(two.BasicCell(i).x + two.BasicCell(i).width - 1,
+        EXPECT_TRUE(one.Of(Control::Basic).Contains(one.BasicCell(i).x, one.BasicCell(i).y)) << "basic cell " << i;
+        EXPECT_TRUE(two.Of(Control::Basic).Contains(two.BasicCell(i).x + two.BasicCell(i).width - 1,
                                                  two.BasicCell(i).y + two.BasicCell(i).height - 1));
     }
 }
@@ -132,7 +132,7 @@ struct Dialog : ::testing::Test {
             last = Key(c >= '0' && c <= '9' ? static_cast<unsigned>(c) : static_cast<unsigned>(c - 'a' + 'A'), c);
         return last;
     }
-    std::string Text(Part field) const
+    std::string Text(Control field) const
     {
         for (std::size_t i = 0; i < numberFields.size(); ++i)
             if (numberFields[i] == field)
@@ -157,22 +157,22 @@ struct Dialog : ::testing::Test {
 TEST_F(Dialog, OpensOnTheColorWithTheRedFieldFocusedAndSelectedAndItsBasicCellChosen)
 {
     EXPECT_EQ(Texts(), (std::vector<std::string>{"255", "0", "0", "0", "240", "120"}));
-    EXPECT_EQ(state.focus, Part::Red);
+    EXPECT_EQ(state.focus, Control::Red);
     EXPECT_TRUE(state.fields[0].selected);
     EXPECT_TRUE(state.basicChosen);
     EXPECT_EQ(state.basicCell, 8);
     EXPECT_EQ(state.custom, custom);
     const ColorDialogState other = OpenState(RGB(1, 2, 3), custom.data());
     EXPECT_FALSE(other.basicChosen);
-    EXPECT_EQ(DefaultButton(other), Part::Ok);
+    EXPECT_EQ(DefaultButton(other), Control::Ok);
 }
 
 TEST_F(Dialog, TabAndShiftTabGoRoundEveryControlInOneFixedOrder)
 {
-    const std::vector<Part> forward{Part::Green, Part::Blue,  Part::Hue,    Part::Sat, Part::Lum,
-                                    Part::Basic, Part::Custom, Part::Field, Part::Bar, Part::Ok,
-                                    Part::Cancel, Part::Add,  Part::Red};
-    std::vector<Part> seen;
+    const std::vector<Control> forward{Control::Green, Control::Blue,  Control::Hue,    Control::Sat, Control::Lum,
+                                    Control::Basic, Control::Custom, Control::Field, Control::Bar, Control::Ok,
+                                    Control::Cancel, Control::Add,  Control::Red};
+    std::vector<Control> seen;
     for (std::size_t i = 0; i < forward.size(); ++i) {
         EXPECT_EQ(Key(VK_TAB), Outcome::Changed);
         seen.push_back(state.focus);
@@ -183,9 +183,9 @@ TEST_F(Dialog, TabAndShiftTabGoRoundEveryControlInOneFixedOrder)
         Shifted(VK_TAB);
         seen.push_back(state.focus);
     }
-    const std::vector<Part> backward{Part::Add, Part::Cancel, Part::Ok,    Part::Bar, Part::Field,
-                                     Part::Custom, Part::Basic, Part::Lum, Part::Sat, Part::Hue,
-                                     Part::Blue, Part::Green, Part::Red};
+    const std::vector<Control> backward{Control::Add, Control::Cancel, Control::Ok,    Control::Bar, Control::Field,
+                                     Control::Custom, Control::Basic, Control::Lum, Control::Sat, Control::Hue,
+                                     Control::Blue, Control::Green, Control::Red};
     EXPECT_EQ(seen, backward);
 }
 
@@ -203,7 +203,7 @@ TEST_F(Dialog, DigitsTypedIntoAFieldSetTheColorAsTheyAreTypedAndTheOtherFieldsFo
     // A fourth digit does not fit; letters are not taken.
     EXPECT_EQ(Type("5"), Outcome::Unchanged);
     EXPECT_EQ(Type("x"), Outcome::Unchanged);
-    EXPECT_EQ(Text(Part::Green), "128");
+    EXPECT_EQ(Text(Control::Green), "128");
 }
 
 TEST_F(Dialog, AValueBeyondAFieldsRangeIsWrittenBackAsTheMost)
@@ -245,7 +245,7 @@ TEST_F(Dialog, BackspaceDeleteAndTheCaretEditTheTextAndAnEmptyFieldCountsAsNough
     Type("123");
     Key(VK_LEFT);
     EXPECT_EQ(Key(VK_BACK), Outcome::Changed); // "13"
-    EXPECT_EQ(Text(Part::Green), "13");
+    EXPECT_EQ(Text(Control::Green), "13");
     Key(VK_HOME);
     Key(VK_DELETE); // "3"
     EXPECT_EQ(Hex(state.color), "FF0300");
@@ -254,7 +254,7 @@ TEST_F(Dialog, BackspaceDeleteAndTheCaretEditTheTextAndAnEmptyFieldCountsAsNough
     EXPECT_EQ(Hex(state.color), "FF2700");
     Key(VK_BACK);
     Key(VK_BACK);
-    EXPECT_EQ(Text(Part::Green), "");
+    EXPECT_EQ(Text(Control::Green), "");
     EXPECT_EQ(Hex(state.color), "FF0000");
     EXPECT_EQ(Key(VK_BACK), Outcome::Unchanged);
 }
@@ -263,7 +263,7 @@ TEST_F(Dialog, ArrowsMoveWithinTheGridsTakingEachCellsColorAndStopAtTheEdges)
 {
     Alt('b');
     Alt('b'); // the second B: the basic colors
-    ASSERT_EQ(state.focus, Part::Basic);
+    ASSERT_EQ(state.focus, Control::Basic);
     EXPECT_EQ(state.basicCell, 8);
     Key(VK_RIGHT);
     EXPECT_EQ(Hex(state.color), "FFFF00");
@@ -287,7 +287,7 @@ TEST_F(Dialog, ArrowsMoveWithinTheGridsTakingEachCellsColorAndStopAtTheEdges)
 
 TEST_F(Dialog, ArrowsMoveTheHueAndSaturationInTheFieldAndTheLuminosityInTheBar)
 {
-    Click(layout.Of(Part::Field)); // then the arrows from where the click put them
+    Click(layout.Of(Control::Field)); // then the arrows from where the click put them
     const Hls clicked = state.hls;
     Key(VK_RIGHT);
     EXPECT_EQ(state.hls.hue, clicked.hue + 1);
@@ -312,11 +312,11 @@ TEST_F(Dialog, AltAndALabelsLetterGoesToWhatItNamesAndTwoWithOneLetterTakeTurns)
 {
     struct Step {
         char letter;
-        Part focus;
+        Control focus;
     };
-    for (const Step& step : std::vector<Step>{{'g', Part::Green}, {'b', Part::Blue}, {'b', Part::Basic},
-                                              {'c', Part::Custom}, {'h', Part::Hue}, {'s', Part::Sat},
-                                              {'l', Part::Lum}, {'r', Part::Red}}) {
+    for (const Step& step : std::vector<Step>{{'g', Control::Green}, {'b', Control::Blue}, {'b', Control::Basic},
+                                              {'c', Control::Custom}, {'h', Control::Hue}, {'s', Control::Sat},
+                                              {'l', Control::Lum}, {'r', Control::Red}}) {
         EXPECT_EQ(Alt(step.letter), Outcome::Changed);
         EXPECT_EQ(state.focus, step.focus) << "Alt+" << step.letter;
     }
@@ -329,10 +329,10 @@ TEST_F(Dialog, AltAndALabelsLetterGoesToWhatItNamesAndTwoWithOneLetterTakeTurns)
     // Where the focus takes no typing, the letter alone does it; in a field it is not typed.
     Key(VK_TAB);
     Type("x");
-    EXPECT_EQ(state.focus, Part::Green);
+    EXPECT_EQ(state.focus, Control::Green);
     Alt('c');
     Type("g");
-    EXPECT_EQ(state.focus, Part::Green);
+    EXPECT_EQ(state.focus, Control::Green);
 }
 
 TEST_F(Dialog, AddPutsTheColorIntoTheChosenCustomCellAndMovesOn)
@@ -355,11 +355,11 @@ TEST_F(Dialog, ReturnPressesTheDefaultButtonEscapeCancelsAndSpacePressesAFocused
     EXPECT_EQ(Key(VK_RETURN), Outcome::Accepted);
     EXPECT_EQ(Key(VK_ESCAPE), Outcome::Cancelled);
     EXPECT_EQ(Key(VK_SPACE, ' '), Outcome::Unchanged); // in the Red field
-    while (state.focus != Part::Ok)
+    while (state.focus != Control::Ok)
         Key(VK_TAB);
     EXPECT_EQ(Key(VK_SPACE, ' '), Outcome::Accepted);
     Key(VK_TAB);
-    EXPECT_EQ(DefaultButton(state), Part::Cancel);
+    EXPECT_EQ(DefaultButton(state), Control::Cancel);
     EXPECT_EQ(Key(VK_RETURN), Outcome::Cancelled);
     EXPECT_EQ(Key(VK_SPACE, ' '), Outcome::Cancelled);
     Key(VK_TAB);
@@ -371,7 +371,7 @@ TEST_F(Dialog, AClickTakesABasicOrCustomColorAndTheFieldAndBarTakeTheirPoint)
 {
     Click(layout.BasicCell(41));
     EXPECT_EQ(Hex(state.color), "808000");
-    EXPECT_EQ(state.focus, Part::Basic);
+    EXPECT_EQ(state.focus, Control::Basic);
     EXPECT_EQ(Texts()[0], "128");
     Click(layout.CustomCell(5));
     EXPECT_EQ(Hex(state.color), Hex(custom[5]));
@@ -387,7 +387,7 @@ TEST_F(Dialog, AClickTakesABasicOrCustomColorAndTheFieldAndBarTakeTheirPoint)
     EXPECT_EQ(MoveMouse(state, layout, field.x, field.y), Outcome::Unchanged);
     const Box bar = layout.BarInside();
     PressMouse(state, layout, layout.BarArrowStrip().x + 2, bar.y);
-    EXPECT_EQ(state.focus, Part::Bar);
+    EXPECT_EQ(state.focus, Control::Bar);
     EXPECT_EQ(state.hls.luminosity, 240);
     ReleaseMouse(state, layout, 0, 0);
     EXPECT_EQ(FieldX(layout, 0), field.x);
@@ -398,20 +398,20 @@ TEST_F(Dialog, AClickTakesABasicOrCustomColorAndTheFieldAndBarTakeTheirPoint)
 
 TEST_F(Dialog, AButtonActsWhenReleasedOverItAndAFieldTakesTheFocusWhereClicked)
 {
-    const Box ok = layout.Of(Part::Ok);
+    const Box ok = layout.Of(Control::Ok);
     PressMouse(state, layout, ok.x + 4, ok.y + 4);
     EXPECT_TRUE(state.heldInside);
     EXPECT_EQ(MoveMouse(state, layout, ok.x - 10, ok.y), Outcome::Changed);
     EXPECT_FALSE(state.heldInside);
     EXPECT_EQ(ReleaseMouse(state, layout, ok.x - 10, ok.y), Outcome::Changed);
-    EXPECT_EQ(Click(layout.Of(Part::Cancel)), Outcome::Cancelled);
-    EXPECT_EQ(Click(layout.Of(Part::Ok)), Outcome::Accepted);
-    Click(layout.Of(Part::Lum));
-    EXPECT_EQ(state.focus, Part::Lum);
+    EXPECT_EQ(Click(layout.Of(Control::Cancel)), Outcome::Cancelled);
+    EXPECT_EQ(Click(layout.Of(Control::Ok)), Outcome::Accepted);
+    Click(layout.Of(Control::Lum));
+    EXPECT_EQ(state.focus, Control::Lum);
     EXPECT_FALSE(state.fields[5].selected);
     Type("0"); // a fourth digit does not fit
-    EXPECT_EQ(Text(Part::Lum), "120");
-    EXPECT_EQ(Click(layout.Of(Part::Define)), Outcome::Unchanged);
+    EXPECT_EQ(Text(Control::Lum), "120");
+    EXPECT_EQ(Click(layout.Of(Control::Define)), Outcome::Unchanged);
 }
 
 } // namespace
