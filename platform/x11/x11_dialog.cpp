@@ -8,9 +8,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/cursorfont.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace x11 {
 namespace {
@@ -20,8 +23,12 @@ struct Dialog {
     // The frame a window manager put it in, watched for moves; the window itself without one.
     Window frame = None;
     backend::Rect area{};
-    // The monitor it opened on, and whether it has been seen to lie centred on it.
+    // The pointer's shape over it where it lies within the main window.
+    Cursor cursor = None;
+    // The monitor it opened on; where its frame's corner is to lie (the place asked for, or
+    // centred on the monitor), and whether it has been seen to lie there.
     backend::Rect monitor{};
+    std::optional<backend::Rect> place;
     bool mapped = false;
     bool placed = false;
     dialogs::Layout layout;
@@ -39,7 +46,8 @@ dialogs::Layout LayoutFor(const backend::Rect& monitor)
         dialogs::FittingScale(DisplayScale(), monitor.right - monitor.left, monitor.bottom - monitor.top));
 }
 
-// The dialog's window as a child of the root: the frame a window manager put it in, or itself.
+// The dialog's window as a child of the root: the frame a window manager put it in, or itself;
+// or itself where it lies within the main window.
 Window TopLevel()
 {
     Window top = dialog.window;
@@ -50,17 +58,17 @@ Window TopLevel()
         if (!XQueryTree(display, top, &rootReturn, &parent, &children, &count))
             return None;
         XFree(children);
-        if (parent == root || parent == None)
+        if (parent == root || parent == None || parent == mainWindow)
             return top;
         top = parent;
     }
 }
 
-// What window managers read to treat the window as the modal dialog it is. It is not marked
-// transient for the main window: that is override-redirect, which no manager manages, and
-// one (weston's) fails on such a hint. Instead: a dialog, kept above, out of task bars, its
-// frame with a title and a close button but no minimize or maximize, and the time of the
-// click that opened it, so that focus-stealing prevention lets it have the focus.
+// What window managers read to treat the window as the modal dialog it is. It is marked
+// transient for the main window only where that is managed: an override-redirect one no
+// manager manages, and one (weston's) fails on such a hint. Besides: a dialog, kept above, out
+// of task bars, its frame with a title and a close button but no minimize or maximize, and the
+// time of the click that opened it, so that focus-stealing prevention lets it have the focus.
 void SetManagerHints()
 {
     auto atom = [](const char* name) { return XInternAtom(display, name, False); };
@@ -145,7 +153,7 @@ void NoteDialogArea()
         return;
     dialog.area = {x, y, x + static_cast<int>(width + 2 * border), y + static_cast<int>(height + 2 * border)};
     KeepWritesOff(&dialog.area);
-    PunchHole(&dialog.area);
+    ShapeMainWindow();
 }
 
 bool DialogOpen() { return dialog.window != None; }
@@ -179,6 +187,8 @@ void Release()
     if (dialog.frame != None && dialog.frame != dialog.window)
         XSelectInput(display, dialog.frame, NoEventMask);
     StopDialogPaint();
+    if (dialog.cursor)
+        XFreeCursor(display, dialog.cursor);
     // Withdrawn first, as a window manager expects to be told: weston keeps showing a managed
     // window that is destroyed while mapped.
     XWithdrawWindow(display, dialog.window, DefaultScreen(display));
@@ -199,7 +209,7 @@ void Close(bool accepted)
     std::copy(dialog.controls.custom.begin(), dialog.controls.custom.end(), closed.customColors);
 
     Release();
-    PunchHole(nullptr);
+    ShapeMainWindow();
     XRaiseWindow(display, mainWindow);
     WantKeyboard(true);
     QueueEvent(uncovered);
@@ -226,23 +236,31 @@ void KeyPressed(XKeyEvent& key)
     Follow(dialogs::PressKey(dialog.controls, input));
 }
 
-// Centred on the monitor it opened on, frame and all, and wholly on it: a window manager that
-// put it elsewhere is asked once to move it there, as soon as its frame is known (a frame
-// that has not yet been fitted around the dialog says nothing of where it will be).
-void PlaceOnMonitor()
+// Where the dialog's frame (of the size) is to lie: at the place asked for, else centred on the
+// monitor it opens on; wholly on the screen, or on that monitor.
+std::pair<int, int> FramePosition(int width, int height)
 {
+    if (dialog.place)
+        return {std::clamp(dialog.place->left, 0, std::max(screenWidth - width, 0)),
+                std::clamp(dialog.place->top, 0, std::max(screenHeight - height, 0))};
     const backend::Rect& monitor = dialog.monitor;
+    return {std::clamp((monitor.left + monitor.right - width) / 2, monitor.left,
+                       std::max(monitor.right - width, monitor.left)),
+            std::clamp((monitor.top + monitor.bottom - height) / 2, monitor.top,
+                       std::max(monitor.bottom - height, monitor.top))};
+}
+
+// A window manager that put the frame elsewhere is asked once to move it there, as soon as the
+// frame is known (one not yet fitted around the dialog says nothing of where it will be).
+void PlaceFrame()
+{
     const int width = dialog.area.right - dialog.area.left, height = dialog.area.bottom - dialog.area.top;
     if (dialog.placed || width < dialog.layout.width || height < dialog.layout.height)
         return;
     dialog.placed = true;
-    const int left = std::clamp((monitor.left + monitor.right - width) / 2, monitor.left,
-                                std::max(monitor.right - width, monitor.left));
-    const int top = std::clamp((monitor.top + monitor.bottom - height) / 2, monitor.top,
-                               std::max(monitor.bottom - height, monitor.top));
-    if (std::abs(left - dialog.area.left) <= 1 && std::abs(top - dialog.area.top) <= 1)
-        return;
-    MoveFrameTo(left, top);
+    const auto [left, top] = FramePosition(width, height);
+    if (std::abs(left - dialog.area.left) > 1 || std::abs(top - dialog.area.top) > 1)
+        MoveFrameTo(left, top);
 }
 
 // A window manager that iconified the dialog anyway (a key binding, another client's request)
@@ -264,6 +282,30 @@ void NoteState()
         XMapRaised(display, dialog.window);
 }
 
+// A top-level window for the window manager to frame; or, where the compositor would give the
+// pointer to the main window over it, a child of the main window in the screen's own depth,
+// with the usual arrow for the pointer instead of the spray can.
+Window MakeDialogWindow(int x, int y)
+{
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
+                            StructureNotifyMask | PropertyChangeMask;
+    unsigned long mask = CWEventMask;
+    Window parent = root;
+    if (DialogWithinMainWindow()) {
+        parent = mainWindow;
+        dialog.cursor = XCreateFontCursor(display, XC_left_ptr);
+        attributes.cursor = dialog.cursor;
+        attributes.border_pixel = 0;
+        attributes.colormap = DefaultColormap(display, screen);
+        mask |= CWCursor | CWBorderPixel | CWColormap;
+    }
+    return XCreateWindow(display, parent, x, y, static_cast<unsigned>(dialog.layout.width),
+                         static_cast<unsigned>(dialog.layout.height), 0, DefaultDepth(display, screen), InputOutput,
+                         DefaultVisual(display, screen), mask, &attributes);
+}
+
 } // namespace
 
 bool IsDialogWindow(Window window)
@@ -277,7 +319,7 @@ void HandleDialogEvent(XEvent& event)
     if (event.xany.window != dialog.window) {
         if (event.type == ConfigureNotify) {
             NoteDialogArea();
-            PlaceOnMonitor();
+            PlaceFrame();
         }
         return;
     }
@@ -286,13 +328,13 @@ void HandleDialogEvent(XEvent& event)
         XSetInputFocus(display, dialog.window, RevertToParent, CurrentTime);
         dialog.mapped = true;
         NoteDialogArea();
-        PlaceOnMonitor();
+        PlaceFrame();
         break;
     case ConfigureNotify:
     case ReparentNotify:
         NoteDialogArea();
         if (dialog.mapped)
-            PlaceOnMonitor();
+            PlaceFrame();
         break;
     case PropertyNotify:
         if (event.xproperty.atom == XInternAtom(display, "WM_STATE", False))
@@ -323,18 +365,12 @@ void HandleDialogEvent(XEvent& event)
 
 namespace {
 
-// Unmapped, centred on the monitor it opens on.
+// Unmapped, where its frame is to lie.
 void MakeWindow()
 {
-    const backend::Rect& monitor = dialog.monitor;
     const int width = dialog.layout.width, height = dialog.layout.height;
-    const int x = std::max((monitor.left + monitor.right - width) / 2, monitor.left);
-    const int y = std::max((monitor.top + monitor.bottom - height) / 2, monitor.top);
-    XSetWindowAttributes attributes{};
-    attributes.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
-                            StructureNotifyMask | PropertyChangeMask;
-    dialog.window = XCreateWindow(display, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                  CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
+    const auto [x, y] = FramePosition(width, height);
+    dialog.window = MakeDialogWindow(x, y);
     dialog.area = {x, y, x + width, y + height};
 }
 
@@ -376,7 +412,7 @@ void Show()
     // to move the frame.
     WantKeyboard(false);
     KeepWritesOff(&dialog.area);
-    PunchHole(&dialog.area);
+    ShapeMainWindow();
     XMapRaised(display, dialog.window);
     XFlush(display);
 }
@@ -389,12 +425,24 @@ namespace backend {
 
 using namespace x11;
 
-bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16], bool)
+bool ColorDialogSize(bool, int& width, int& height)
+{
+    if (!mainWindow || DisplayLost())
+        return false;
+    const dialogs::Layout layout = LayoutFor(MonitorUnderPointer());
+    width = layout.width;
+    height = layout.height;
+    return true;
+}
+
+bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16], bool,
+                     const Rect* place)
 {
     if (dialog.window || !mainWindow || DisplayLost())
         return false;
     dialog.monitor = MonitorUnderPointer();
     dialog.layout = LayoutFor(dialog.monitor);
+    dialog.place = place ? std::optional(*place) : std::nullopt;
     MakeWindow();
     if (!StartDialogPaint(dialog.window, dialog.layout)) {
         Release();
