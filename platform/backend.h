@@ -48,6 +48,13 @@ std::vector<Rect> Monitors();
 // system composes.
 bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);
 void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
+// A copy of the whole screen as it shows now, as ReadWindow (ofWindow) or ReadScreen would read
+// it into rows of `stride` bytes, that later drawing on the screen leaves unchanged: made at
+// the cost of one read of the screen into memory the backend keeps ready, and written back
+// from without a copy of its own. Null where the backend makes none; the layer then reads the
+// screen into memory of its own. Given back with ReleaseScreenCopy.
+std::uint8_t* CopyScreen(std::ptrdiff_t stride, bool ofWindow);
+void ReleaseScreenCopy(std::uint8_t* copy);
 // The main window's own pixels, in screen coordinates: where the system composes, a surface of
 // the window's; elsewhere the screen where the window lies.
 bool ReadWindow(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);

@@ -3,10 +3,11 @@
 
 ZORBATIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Building the Linux program and its unit tests.
+# Building the Linux program and its unit tests; Xft (over fontconfig) draws the color dialog's
+# text, in the DejaVu fonts where nothing else is installed.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev
                 libx11-dev libxext-dev libxfixes-dev libxcursor-dev libxtst-dev libxrandr-dev libasound2-dev
-                libxres-dev)
+                libxres-dev libxft-dev fonts-dejavu-core)
 # The fuzzer of the settings loader: clang with its sanitizer and libFuzzer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Cross-building the Windows program.

@@ -154,6 +154,8 @@ struct SoundEvent {
 };
 const std::vector<SoundEvent>& Sounds();
 
+// The copies of the screen the backend has lent out (CopyScreen) and not had back.
+int ScreenCopies();
 int Live(platform::ObjectKind kind);
 // Every kind's count at once, indexed by platform::ObjectKind.
 using ObjectCounts = std::array<int, static_cast<std::size_t>(platform::ObjectKind::Count)>;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <set>
 #include <variant>
 
@@ -52,6 +53,7 @@ std::string windowTitle;
 CursorImage cursor;
 std::vector<SoundEvent> sounds;
 DialogState dialog;
+std::vector<std::unique_ptr<std::uint8_t[]>> screenCopies;
 bool running = false;
 int checksScripted = 0;
 int checksRun = 0;
@@ -196,6 +198,7 @@ void Reset(const Machine& config)
     cursor = {};
     sounds.clear();
     dialog = {};
+    screenCopies.clear();
     checksScripted = checksRun = 0;
 }
 
@@ -296,6 +299,7 @@ void DialogSetCustomColor(int index, COLORREF color) { Push(DialogCustom{index, 
 void DialogAccept(COLORREF color) { Push(DialogClose{true, color}); }
 void DialogCancel() { Push(DialogClose{false, 0}); }
 const DialogState& Dialog() { return dialog; }
+int ScreenCopies() { return static_cast<int>(screenCopies.size()); }
 
 Outcome Run(const std::function<int()>& entry)
 {
@@ -368,6 +372,23 @@ bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
         return false;
     CopyOut(screen, area, pixels, rowStride);
     return true;
+}
+
+std::uint8_t* CopyScreen(std::ptrdiff_t rowStride, bool ofWindow)
+{
+    if (platform::Failing("CopyScreen"))
+        return nullptr;
+    auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(rowStride) *
+                                                               static_cast<std::size_t>(machine.height));
+    CopyOut(ofWindow && machine.composes ? windowSurface : screen, {0, 0, machine.width, machine.height}, copy.get(),
+            rowStride);
+    screenCopies.push_back(std::move(copy));
+    return screenCopies.back().get();
+}
+
+void ReleaseScreenCopy(std::uint8_t* copy)
+{
+    std::erase_if(screenCopies, [copy](const auto& each) { return each.get() == copy; });
 }
 
 bool ReadWindow(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)

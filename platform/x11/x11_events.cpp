@@ -79,10 +79,8 @@ bool IsRepeatRelease(const XKeyEvent& release)
 
 bool KeyEvent(XKeyEvent& key, backend::Event& event)
 {
-    char text[8];
-    KeySym produced = NoSymbol;
-    const int length = XLookupString(&key, text, sizeof text, &produced, nullptr);
-    const unsigned virtualKey = VirtualKey(key, produced);
+    char character = 0;
+    const unsigned virtualKey = VirtualKeyOf(key, character);
     const bool alt = (key.state & Mod1Mask) != 0;
     if (key.type == KeyRelease) {
         if (IsRepeatRelease(key))
@@ -95,7 +93,7 @@ bool KeyEvent(XKeyEvent& key, backend::Event& event)
     }
     event = backend::Event{backend::EventType::KeyDown};
     event.virtualKey = virtualKey;
-    event.character = length > 0 ? text[0] : 0;
+    event.character = character;
     event.repeat = keysDown.test(key.keycode);
     event.alt = alt || virtualKey == VK_MENU;
     keysDown.set(key.keycode);
@@ -224,6 +222,15 @@ bool Translate(XEvent& xevent, backend::Event& event)
 
 } // namespace
 
+unsigned VirtualKeyOf(XKeyEvent& key, char& character)
+{
+    char text[8];
+    KeySym produced = NoSymbol;
+    const int length = XLookupString(&key, text, sizeof text, &produced, nullptr);
+    character = length > 0 ? text[0] : 0;
+    return VirtualKey(key, produced);
+}
+
 void StartEvents()
 {
     Bool supported = False;
@@ -238,6 +245,8 @@ void NotePointer(int x, int y)
 }
 
 void QueueEvent(const backend::Event& event) { ownEvents.push_back(event); }
+
+bool PrepareWhileIdle() { return mainWindow && !DialogOpen() && (WarmSharedImage() || PrepareDialog()); }
 
 } // namespace x11
 
@@ -267,6 +276,9 @@ bool WaitEvent(Event& event, int timeoutMs)
         const std::int64_t elapsed = NowMs() - start;
         if (timeoutMs >= 0 && elapsed >= timeoutMs)
             return false;
+        // Nothing to hand out yet: the time goes to readying the dialog's first opening.
+        if (!DisplayLost() && PrepareWhileIdle())
+            continue;
         int waitMs = timeoutMs < 0 ? -1 : static_cast<int>(timeoutMs - elapsed);
         const int keyboardMs = KeyboardRetryMs();
         if (keyboardMs >= 0 && (waitMs < 0 || keyboardMs < waitMs))

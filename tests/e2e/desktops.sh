@@ -3,8 +3,9 @@
 # here from its Debian package on a private Xvfb: the X11 managers on it, and the Wayland
 # sessions (weston, GNOME's mutter, KDE's kwin_wayland, sway) nested in it, with the program on
 # their XWayland and the screenshots taken of the Xvfb, their output. Spraying, the color
-# dialog (above the paint, set with the mouse and accepted, dragged by its frame, closed by
-# the frame's button, iconified, cancelled, accepted by Return) with a stamp where it lay after
+# dialog (centred and above the paint, a basic color clicked and accepted, set with the
+# keyboard alone, dragged by its frame, closed by the frame's button, iconified, cancelled,
+# accepted by Return, drawn in the core font where no other is) with a stamp where it lay after
 # every close, a second copy refused, Escape, the compositor killed mid-run; in each Wayland
 # session an xterm focused before the start, keys from the first moment and the desktop showing
 # through; and on a bare server the keyboard held by another client (the way out shown and
@@ -301,8 +302,8 @@ note_dialog_place() { DIALOG_PLACE=$(client_area "$DIALOG"); }
 face_gone_from_place() {
     local x y width height
     read -r x y width height <<<"$DIALOG_PLACE"
-    xi grab $((x + 4)) $((y + 118)) $((width - 8)) 12 "$E2E_DIR/strip.ppm" >/dev/null || return 1
-    ! expect uniform "$E2E_DIR/strip.ppm" D4D0C8 >/dev/null
+    xi grab $((x + 4)) $((y + 160)) 248 10 "$E2E_DIR/strip.ppm" >/dev/null || return 1
+    ! expect uniform "$E2E_DIR/strip.ppm" F0F0F0 >/dev/null
 }
 
 # stamp_where_dialog_lay RRGGBB WHEN: the closed dialog leaves no hole: once the output no longer
@@ -322,14 +323,23 @@ second_copy_refused() {
 }
 
 
-# The dialog's face is one color all along the strip between "Add to Custom Colors" and the
-# tracks: nothing of the paint, nor of the main window, lies over it.
+# The dialog's face is one color all along the strip between the basic colors and the custom
+# colors' label: nothing of the paint, nor of the main window, lies over it.
 face_strip_clean() {
     local x y width height
     park_pointer
     read -r x y width height < <(client_area "$DIALOG")
-    xi grab $((x + 4)) $((y + 118)) $((width - 8)) 12 "$E2E_DIR/strip.ppm" >/dev/null || return 1
-    expect uniform "$E2E_DIR/strip.ppm" D4D0C8
+    xi grab $((x + 4)) $((y + 160)) 248 10 "$E2E_DIR/strip.ppm" >/dev/null || return 1
+    expect uniform "$E2E_DIR/strip.ppm" F0F0F0
+}
+
+# centred_on_screen X Y WIDTH HEIGHT: the window's middle lies at the screen's, give or take
+# what a frame adds around it, and the window within the screen.
+centred_on_screen() {
+    local middle_x=$(($1 + $3 / 2)) middle_y=$(($2 + $4 / 2))
+    [ $((middle_x - 512)) -le 24 ] && [ $((512 - middle_x)) -le 24 ] && [ $((middle_y - 384)) -le 40 ] &&
+        [ $((384 - middle_y)) -le 40 ] && [ "$1" -ge 0 ] && [ "$2" -ge 0 ] && [ $(($1 + $3)) -le 1024 ] &&
+        [ $(($2 + $4)) -le 768 ]
 }
 
 # The paint under the dialog's strip, sprayed before it opens: a stroke down the middle of
@@ -377,6 +387,9 @@ scenario_dialog_mouse() {
     open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
     e2e_result 0 "the right button opens \"Spray Can Store\""
     xi wait 500 >/dev/null
+    read -r x y width height < <(client_area "$DIALOG")
+    check "it opens centred on the screen and wholly on it (${width}x$height at $x,$y)" \
+        centred_on_screen "$x" "$y" "$width" "$height"
     check "the dialog shows above the paint" e2e_wait 5 face_strip_clean
     # Dragged by its title bar, a little above its own top edge.
     read -r x y width height < <(client_area "$DIALOG")
@@ -385,11 +398,11 @@ scenario_dialog_mouse() {
     read -r x2 y2 w2 h2 < <(client_area "$DIALOG")
     check "its frame drags it (from $x,$y to $x2,$y2)" test $((x - x2)) -ge 100 -a $((y - y2)) -ge 60
     check "dragged, it still shows above the paint" e2e_wait 5 face_strip_clean
-    # It opened on slot 1's red; green 128 on its track makes it orange; OK takes it.
+    # It opened on slot 1's red; the basic orange (the fourth row's second cell) and OK take orange.
     note_dialog_place
-    xi move $((x2 + 60 + 128)) $((y2 + 160 + 7)) wait 100 click 1 wait 200 \
-        move $((x2 + 222 + 45)) $((y2 + 214 + 13)) wait 100 click 1 >/dev/null
-    check "its green track and OK take orange" e2e_wait 10 dialog_gone
+    xi move $((x2 + 50)) $((y2 + 101)) wait 100 click 1 wait 200 move $((x2 + 51)) $((y2 + 282)) wait 100 \
+        click 1 >/dev/null
+    check "a basic color clicked and OK take orange" e2e_wait 10 dialog_gone
     xi grab 0 0 1024 768 "$E2E_DIR/after_ok.ppm" >/dev/null
     xi move 700 650 wait 200 >/dev/null
     check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
@@ -425,12 +438,12 @@ scenario_wayland_session() {
     e2e_result 0 "the right button opens \"Spray Can Store\""
     xi wait 500 >/dev/null
     check "the dialog shows above the paint" e2e_wait 5 face_strip_clean
-    # It opened on slot 1's red; green 128 on its track makes it orange; OK takes it.
+    # It opened on slot 1's red; the basic orange (the fourth row's second cell) and OK take orange.
     read -r x y width height < <(client_area "$DIALOG")
     note_dialog_place
-    xi move $((x + 60 + 128)) $((y + 160 + 7)) wait 100 click 1 wait 200 \
-        move $((x + 222 + 45)) $((y + 214 + 13)) wait 100 click 1 >/dev/null
-    check "its green track and OK take orange" e2e_wait 10 dialog_gone
+    xi move $((x + 50)) $((y + 101)) wait 100 click 1 wait 200 move $((x + 51)) $((y + 282)) wait 100 \
+        click 1 >/dev/null
+    check "a basic color clicked and OK take orange" e2e_wait 10 dialog_gone
     check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
     park_pointer
     check "where it lay shows again what lay under it" e2e_wait 5 place_as_before
@@ -450,6 +463,47 @@ scenario_wayland_session() {
     stamp 150 120 FF0000 "the mouse is still its own over the xterm" || return 1
     second_copy_refused
     check "it never told of missing keys" bash -c "! grep 'no key reaches' '$E2E_DIR/run.log'"
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
+# The dialog used with the keyboard alone: Tab to the Green field, 128 typed, Return.
+scenario_dialog_keyboard() {
+    opened run || return 1
+    xi key 1 >/dev/null
+    open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
+    xi wait 500 key Tab key 1 key 2 key 8 wait 100 key Return >/dev/null
+    check "Tab, 128 and Return take orange" e2e_wait 10 dialog_gone
+    xi move 700 650 wait 200 >/dev/null
+    check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
+    stamp 700 650 FF8000 "the next stamp is orange" || return 1
+    xi key s key Escape >/dev/null
+    program_ends run "\"s\" and Escape end it with 0"
+    check "the settings file holds orange in the custom slot, filled and current" \
+        expect settings "$E2E_WORK/settings.dat" 1=0A 5=01 36=FF 37=80 38=00
+}
+
+# written_on AREA.ppm: the face of a button shows more than its color.
+written_on() { ! expect uniform "$1" F0F0F0 >/dev/null; }
+
+# Where fontconfig has no font at all the dialog's text comes in the X server's core font: the
+# terminal says so once, the labels are drawn, and the keyboard works as ever.
+scenario_dialog_core_font() {
+    printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$E2E_DIR/no_fonts" \
+        >"$E2E_DIR/no_fonts.conf"
+    FONTCONFIG_FILE=$E2E_DIR/no_fonts.conf opened run || return 1
+    xi key 1 >/dev/null
+    open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
+    local x y width height
+    read -r x y width height < <(client_area "$DIALOG")
+    park_pointer
+    xi wait 300 grab $((x + 9)) $((y + 273)) 84 19 "$E2E_DIR/ok_button.ppm" >/dev/null
+    check "OK is written on its button" written_on "$E2E_DIR/ok_button.ppm"
+    check "stderr says once that the text is in the core font" \
+        test "$(grep -c "drawn in the X server's core font" "$E2E_DIR/run.log")" = 1
+    xi key Tab key 1 key 2 key 8 wait 100 key Return >/dev/null
+    check "Tab, 128 and Return take orange" e2e_wait 10 dialog_gone
+    check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
 }
@@ -662,7 +716,8 @@ scenario_randr() {
     xi grab 0 0 800 600 "$E2E_DIR/screen_before.ppm" >/dev/null
     open_dialog 400 300 || { e2e_result 1 "the dialog opens" "no dialog within 20 s"; return 1; }
     read -r x y width height < <(client_area "$DIALOG")
-    check "the dialog opens centred on the smaller screen (at $x,$y)" test "$x" = 190 -a "$y" = 174
+    check "the dialog opens centred on the smaller screen (${width}x$height at $x,$y)" \
+        test "$x" = $(((800 - width) / 2)) -a "$y" = $(((600 - height) / 2))
     note_dialog_place
     xi key Escape wait 700 >/dev/null
     check "the dialog closes" e2e_wait 10 dialog_gone
@@ -676,7 +731,8 @@ scenario_randr() {
     xrandr --setmonitor e2e-right 512/135x768/203+512+0 none >/dev/null 2>&1 || true
     open_dialog 800 300 || { e2e_result 1 "the dialog opens again" "no dialog within 20 s"; return 1; }
     read -r x y width height < <(client_area "$DIALOG")
-    check "with two monitors it opens on the one under the pointer (at $x,$y)" test "$x" = 558 -a "$y" = 258
+    check "with two monitors it opens centred on the one under the pointer, and fits it (${width}x$height at $x,$y)" \
+        test "$x" = $((512 + (512 - width) / 2)) -a "$y" = $(((768 - height) / 2)) -a "$width" -le 512
     xi key Escape >/dev/null
     e2e_wait 10 dialog_gone || true
     xrandr --delmonitor e2e-left >/dev/null 2>&1 || true
@@ -709,14 +765,14 @@ scenario_server_gone() {
 # departure where one runs; the rest once, on a bare server (with openbox where a window
 # manager decides the focus).
 declare -A SCENARIOS=(
-    [bare]="keyboard_held no_keys second_copy randr compositor_arrives server_gone"
-    [openbox]="dialog_mouse dialog_frame window_closes compositor_arrives"
+    [bare]="keyboard_held no_keys second_copy randr dialog_core_font compositor_arrives server_gone"
+    [openbox]="dialog_mouse dialog_keyboard dialog_frame window_closes compositor_arrives"
     [xfwm4]="dialog_mouse dialog_frame compositor_leaves"
     [picom]="dialog_mouse dialog_frame compositor_leaves"
     [xcompmgr]="compositor_leaves second_copy"
     [kwin]="dialog_mouse dialog_frame compositor_leaves"
     [mutter]="dialog_mouse dialog_frame compositor_leaves"
-    [weston]="dialog_mouse dialog_frame window_closes wayland_session"
+    [weston]="dialog_mouse dialog_keyboard dialog_frame window_closes wayland_session"
     [mutter-wayland]="wayland_session"
     [kwin-wayland]="wayland_session"
     [sway]="wayland_session"

@@ -29,6 +29,10 @@
 //   sound RAW FADEIN.wav SPRAY.wav FADEOUT.wav
 //       RAW (signed 16-bit mono at 44100 Hz) plays the fade-in, then the loop, then the
 //       fade-out, and nothing after it; prints where each begins.
+//   conversions FILE
+//       every line of FILE, "rgb R G B hls H S L" or "hls H S L rgb R G B" (hue, saturation,
+//       luminosity), is what the dialog's own conversion makes of the first half; prints each
+//       line where it is not, with what ours makes of it.
 //   debuglink LINK DEBUG
 //       LINK, the contents of an executable's .gnu_debuglink section, names the file DEBUG
 //       (its name without the folder) and carries its CRC-32.
@@ -40,6 +44,7 @@
 // Depth 16 screens keep 5, 6 and 5 bits of red, green and blue. "Within 2 levels" means
 // within 2 of 255 before the server dropped the low bits, so at depth 16 a channel may land on
 // either neighbouring step of a value that lies within 2 of the expected one.
+#include "dialogs/color_conversion.h"
 #include "tests/e2e/pattern.h"
 #include "tests/unit/settings_bytes.h"
 
@@ -53,6 +58,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -583,6 +589,39 @@ int Record(char** argv)
     return 0;
 }
 
+int CheckConversions(char** argv)
+{
+    std::ifstream lines(argv[0]);
+    if (!lines)
+        Unreadable(argv[0]);
+    int differing = 0, read = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string from, to;
+        int a = 0, b = 0, c = 0, x = 0, y = 0, z = 0;
+        if (!(fields >> from >> a >> b >> c >> to >> x >> y >> z))
+            continue;
+        ++read;
+        int ours[3];
+        if (from == "rgb") {
+            const dialogs::Hls hls = dialogs::RgbToHls(RGB(static_cast<BYTE>(a), static_cast<BYTE>(b), static_cast<BYTE>(c)));
+            ours[0] = hls.hue, ours[1] = hls.saturation, ours[2] = hls.luminosity;
+        } else {
+            const COLORREF color = dialogs::HlsToRgb({a, c, b});
+            ours[0] = GetRValue(color), ours[1] = GetGValue(color), ours[2] = GetBValue(color);
+        }
+        if (ours[0] != x || ours[1] != y || ours[2] != z) {
+            std::printf("%s; ours %s %d %d %d\n", line.c_str(), to.c_str(), ours[0], ours[1], ours[2]);
+            ++differing;
+        }
+    }
+    if (read == 0) {
+        std::printf("no conversions in %s\n", argv[0]);
+        return 1;
+    }
+    return differing == 0 ? 0 : 1;
+}
+
 } // namespace
 
 // The CRC-32 that a debug link carries: the one of zlib and PNG.
@@ -646,6 +685,8 @@ int main(int argc, char** argv)
         return CheckSettings(count, argv + 2);
     if (command == "sound" && count == 4)
         return CheckSound(argv + 2);
+    if (command == "conversions" && count == 1)
+        return CheckConversions(argv + 2);
     if (command == "debuglink" && count == 2)
         return CheckDebugLink(argv + 2);
     if (command == "record" && count == 3)

@@ -5,23 +5,34 @@
 # alike it keeps with e2e_keep or as an artifact, and suite.sh compares the two afterwards.
 # A scenario returns non-zero when a check failed that the rest of it builds on.
 
-E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept dialog_drag cover sound dpi
-               resources)
+E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept dialog_basic dialog_drag
+               cover sound dpi resources)
 # On a 2048x768 screen split into two monitors, LEFT and RIGHT (the -dual targets of suite.sh).
 E2E_MONITOR_SCENARIOS=(monitors_left monitors_right monitors_dpi)
 
-# The ways the two targets' own parts differ, each in one helper below: the color dialog is
-# ours on Linux (420x252, tracks for red, green and blue) and the system's under Wine (edit
-# fields for red, green and blue, the red one focused when it opens).
+# The color dialog is ours on Linux and the system's under Wine, laid out alike: both open with
+# the Red field focused, its text selected, and Tab moves on to Green.
 
-# dialog_set_green WINDOW LEVEL: sets the dialog's green to LEVEL, keeping red and blue.
-dialog_set_green() {
+# dialog_set_green LEVEL: sets the open dialog's green to LEVEL by the keyboard, keeping red and blue.
+dialog_set_green() { xt key Tab $(printf 'key %s ' $(grep -o . <<<"$1")) wait 100; }
+
+# dialog_point WINDOW X Y: the point of the dialog's window X,Y from its top left corner.
+dialog_point() {
     local x y width height
     read -r x y width height < <(e2e_window_area "$1")
-    case $E2E_PROGRAM in
-    linux) xt move $((x + 60 + $2)) $((y + 160 + 7)) wait 50 click 1 wait 100 ;;
-    windows) xt key Tab $(printf 'key %s ' $(grep -o . <<<"$2")) wait 100 ;;
-    esac
+    echo $((x + $2)) $((y + $3))
+}
+
+# basic_colors WINDOW: the colors at the centres of the dialog's 48 basic color cells, row by row.
+basic_colors() {
+    local row column colors=()
+    for row in 0 1 2 3 4 5; do
+        for column in 0 1 2 3 4 5 6 7; do
+            # shellcheck disable=SC2046
+            colors+=("$(xt pixel $(dialog_point "$1" $((20 + 30 * column)) $((32 + 23 * row))))")
+        done
+    done
+    echo "${colors[*]}"
 }
 
 # stamp_area X Y SIZE: "LEFT TOP WIDTH HEIGHT" of a stamp at the pointer X,Y with its margin.
@@ -248,6 +259,9 @@ scenario_dialog_cancel() {
     dialog=$(e2e_find_window "Spray Can Store" 20)
     e2e_keep dialog.title "$(timeout 10 xdotool getwindowname "${dialog:-0}" 2>/dev/null)"
     check "the right button opens a window titled \"Spray Can Store\"" test -n "$dialog" || return 1
+    e2e_keep dialog.size "$(e2e_window_area "$dialog" | cut -d ' ' -f 3,4 | tr ' ' x)"
+    # Every pixel of the cells shows its color exactly where the screen keeps 8 bits a channel.
+    [ "$E2E_DEPTH" = 24 ] && e2e_keep dialog.basic_colors "$(basic_colors "$dialog")"
     xt key Escape >/dev/null
     check "Escape closes it" e2e_wait 20 window_gone "Spray Can Store"
     xt move 400 290 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
@@ -268,7 +282,7 @@ scenario_dialog_accept() {
     dialog=$(e2e_find_window "Spray Can Store" 20)
     check "the right button opens \"Spray Can Store\"" test -n "$dialog" || return 1
     # It opens on red, the current color; green 128 makes it orange.
-    dialog_set_green "$dialog" 128 >/dev/null
+    dialog_set_green 128 >/dev/null
     xt key Return >/dev/null
     check "Enter closes it" e2e_wait 20 window_gone "Spray Can Store"
     xt move 600 600 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
@@ -279,6 +293,26 @@ scenario_dialog_accept() {
     stamp_at 600 600 19 FF8000 "the next stamp is orange" || return 1
     xt key 2 wait 50 key l >/dev/null
     stamp_at 660 600 19 FF8000 "\"l\" selects the custom slot again" || return 1
+    xt key s key Escape
+    exit_code_is run 0 20 "\"s\" and Escape end it with 0"
+    settings_are "the file holds orange in the custom slot, filled and current" 1=0A 5=01 36=FF 37=80 38=00
+}
+
+# A click on a basic color and one on OK take that color into the custom slot.
+scenario_dialog_basic() {
+    local dialog
+    opened run "starts" || return 1
+    xt move 512 384 wait 80 click 3 >/dev/null
+    dialog=$(e2e_find_window "Spray Can Store" 20)
+    check "the right button opens \"Spray Can Store\"" test -n "$dialog" || return 1
+    # Orange, the second cell of the fourth row; then OK.
+    # shellcheck disable=SC2046
+    xt move $(dialog_point "$dialog" 50 101) wait 100 click 1 wait 200 move $(dialog_point "$dialog" 51 282) wait 100 \
+        click 1 >/dev/null
+    check "a click on orange and one on OK close it" e2e_wait 20 window_gone "Spray Can Store"
+    xt move 600 600 wait 300 >/dev/null
+    cursor_is FF8000 1 25,9 "the pointer shows the orange clicked"
+    stamp_at 600 600 19 FF8000 "the next stamp is orange" || return 1
     xt key s key Escape
     exit_code_is run 0 20 "\"s\" and Escape end it with 0"
     settings_are "the file holds orange in the custom slot, filled and current" 1=0A 5=01 36=FF 37=80 38=00

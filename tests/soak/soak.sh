@@ -109,9 +109,9 @@ stroke() {
     xt "${input[@]}" up 1 >/dev/null
 }
 
-# The right button opens the dialog; Escape cancels it, or a click on one of its red, green
-# and blue tracks and Enter accept it. Each step waits for the one before, so that no Escape
-# meant for the dialog reaches the main window.
+# The right button opens the dialog; Escape cancels it, or a red typed into its Red field, a
+# click on a basic color or on its hue and saturation field, and Enter accept it. Each step
+# waits for the one before, so that no Escape meant for the dialog reaches the main window.
 dialog() {
     local window x y
     xt move $((100 + RANDOM % (width - 200))) $((100 + RANDOM % (height - 200))) wait 30 click 3 >/dev/null
@@ -119,7 +119,16 @@ dialog() {
     e2e_wait 10 focused "$window" || soak_fail "the color dialog did not take the keyboard within 10 s"
     if [ "$1" = accept ]; then
         read -r x y _ < <(e2e_window_area "$window")
-        xt move $((x + 60 + RANDOM % 256)) $((y + 143 + 24 * (RANDOM % 3))) wait 30 click 1 wait 30 key Return >/dev/null
+        local digits
+        digits=$(printf 'key %s ' $(grep -o . <<<"$((RANDOM % 256))"))
+        # shellcheck disable=SC2086
+        if [ $((RANDOM % 2)) = 0 ]; then
+            xt $digits move $((x + 20 + 30 * (RANDOM % 8))) $((y + 32 + 23 * (RANDOM % 6))) wait 30 click 1 wait 30 \
+                key Return >/dev/null
+        else
+            xt $digits move $((x + 270 + RANDOM % 200)) $((y + 10 + RANDOM % 180)) wait 30 click 1 wait 30 \
+                key Return >/dev/null
+        fi
     else
         xt key Escape >/dev/null
     fi

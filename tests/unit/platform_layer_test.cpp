@@ -310,6 +310,54 @@ TEST_F(PlatformLayer, BitBltCopiesTheScreenIntoMemoryAndBackUnchangedAtEveryDept
     }
 }
 
+// The whole screen into a bitmap of its size (the dialog's snapshot) takes the backend's
+// copy where it has one, and reads the screen itself where not; either way the bitmap holds
+// the screen as it was, drawing into the bitmap draws there only, and the copy goes back to
+// the backend once the bitmap needs bits of its own or is deleted.
+TEST_F(PlatformLayer, ASnapshotOfTheWholeScreenHoldsItAsItWasWithTheBackendsCopyOrWithout)
+{
+    constexpr int width = 40, height = 30;
+    for (const bool copies : {true, false}) {
+        SCOPED_TRACE(copies ? "the backend copies the screen" : "the backend makes no copy");
+        UseScreen(width, height, 32);
+        PaintPattern(height);
+        const std::vector<std::uint8_t> before = headless::ScreenBytes();
+        if (!copies)
+            headless::FailCalls({{"CopyScreen", 0}});
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP snapshot = CreateCompatibleBitmap(screen, width, height);
+        SelectObject(memory, snapshot);
+        ASSERT_TRUE(BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY));
+        EXPECT_EQ(headless::ScreenCopies(), copies ? 1 : 0);
+        headless::FillScreen(RGB(1, 2, 3));
+        std::vector<std::uint8_t> held(before.size());
+        ASSERT_EQ(GetBitmapBits(snapshot, static_cast<LONG>(held.size()), held.data()), static_cast<LONG>(held.size()));
+        EXPECT_EQ(held, before) << "the snapshot followed the screen";
+
+        // Written back, it is the screen as it was.
+        ASSERT_TRUE(BitBlt(screen, 0, 0, width, height, memory, 0, 0, SRCCOPY));
+        EXPECT_EQ(headless::ScreenBytes(), before);
+        // Drawn into, the bitmap has pixels of its own and the copy is given back.
+        headless::FillScreen(RGB(200, 100, 50));
+        ASSERT_TRUE(BitBlt(memory, 5, 5, 4, 4, screen, 0, 0, SRCCOPY));
+        EXPECT_EQ(headless::ScreenCopies(), 0);
+        GetBitmapBits(snapshot, static_cast<LONG>(held.size()), held.data());
+        const auto at = [&](const std::vector<std::uint8_t>& bytes, int x, int y) {
+            const std::uint8_t* p = bytes.data() + (y * width + x) * 4;
+            return std::vector<std::uint8_t>(p, p + 3);
+        };
+        EXPECT_EQ(at(held, 6, 6), (std::vector<std::uint8_t>{50, 100, 200}));
+        EXPECT_EQ(at(held, 20, 20), at(before, 20, 20));
+        ASSERT_TRUE(BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY));
+        EXPECT_EQ(headless::ScreenCopies(), copies ? 1 : 0);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(snapshot);
+        EXPECT_EQ(headless::ScreenCopies(), 0);
+    }
+}
+
 // --- The format of bitmaps' pixels and the bounds of drawing --------------------------------
 
 // GetDIBits names a compatible bitmap's own format, then its color masks, then its pixels.
