@@ -132,6 +132,21 @@ e2e_wait() {
 
 e2e_now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# e2e_holds_for MS COMMAND...: COMMAND holds at every look, one about every 50 ms, for MS ms
+# from now: how an absence is shown, after a positive sign, instead of by one look after a
+# pause. A look that fails ends it, with COMMAND's last line and when it came.
+e2e_holds_for() {
+    local started output
+    started=$(e2e_now_ms)
+    local deadline=$((started + $1))
+    shift
+    while :; do
+        output=$("$@" 2>&1) || { echo "$(tail -n 1 <<<"$output"), $(($(e2e_now_ms) - started)) ms in"; return 1; }
+        [ "$(e2e_now_ms)" -lt "$deadline" ] || return 0
+        sleep 0.05
+    done
+}
+
 # xt COMMAND...: input and observation through XTest, XFixes and the screen (xtest_driver).
 xt() { timeout 20 "$E2E_BUILD/xtest_driver" "$@"; }
 
