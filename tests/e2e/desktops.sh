@@ -276,14 +276,24 @@ scenario_dialog_frame() {
     xi grab 0 0 1024 768 "$E2E_DIR/screen_before.ppm" >/dev/null
     open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
     xi wait 500 >/dev/null
-    on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 || true
-    xi wait 1500 >/dev/null
-    if dialog_exists "$DIALOG"; then
-        check "an iconify gives the dialog back" e2e_wait 5 dialog_viewable "$DIALOG"
+    if [ "${ICONIFY[$E2E_TARGET]}" = none ]; then
+        on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 || true
+        check "$E2E_TARGET iconifies no X window: asked to, it leaves the dialog shown all along 2 s" \
+            e2e_holds_for 2000 dialog_shown
     else
-        check "an iconify ends the dialog as a cancel, and the program goes on" takes_input run 5 FFFF00
+        dialog_iconified || { e2e_result 1 "$E2E_TARGET iconifies the dialog (${ICONIFY[$E2E_TARGET]})" \
+                                  "its WM_STATE never turned Iconic"; return 1; }
+        if dialog_exists "$DIALOG"; then
+            check "an iconify gives the dialog back" e2e_wait 5 dialog_shown
+        else
+            check "an iconify ends the dialog as a cancel, and the program goes on" takes_input run 5 FFFF00
+        fi
     fi
-    dialog_gone || { xi key Escape >/dev/null; check "Escape cancels it" e2e_wait 20 dialog_gone; }
+    # Found by its window, iconified or not: while it exists, the program takes no other input.
+    if dialog_exists "$DIALOG"; then
+        xi key Escape >/dev/null
+        check "Escape cancels it" e2e_wait 20 dialog_destroyed || return 1
+    fi
     xi move 512 384 wait 200 >/dev/null
     park_pointer
     check "the screen shows again what lay under the dialog" e2e_wait 5 screen_as_before
@@ -296,6 +306,33 @@ scenario_dialog_frame() {
     check "the program goes on after it" takes_input run 1 FF0000
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
+}
+
+# How each manager iconifies the dialog, which offers no minimize function: on a request
+# (WM_CHANGE_STATE) where it honours one anyway; under mutter, which does not, by showing the
+# desktop (_NET_SHOWING_DESKTOP, as a task bar's button asks), which hides the dialog still
+# mapped; weston iconifies no X window at all.
+declare -A ICONIFY=([openbox]=request [picom]=request [xfwm4]=request [kwin]=request [mutter]=show-desktop
+                    [weston]=none)
+
+dialog_state() { on_program_display xprop -id "$DIALOG" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
+dialog_shown() { [ "$(dialog_state)" = Normal ] && dialog_viewable "$DIALOG" || { echo "the dialog is $(dialog_state)"; return 1; }; }
+dialog_destroyed() { ! dialog_exists "$DIALOG"; }
+
+# The manager's iconify, seen to happen: the dialog's WM_STATE, watched from before the
+# request, turns Iconic at some moment, however soon the program asks for it back.
+dialog_iconified() {
+    local spy status=0
+    on_program_display xprop -spy -id "$DIALOG" WM_STATE >"$E2E_DIR/wm_state.log" 2>&1 &
+    spy=$!
+    e2e_wait 5 grep -q 'window state: Normal' "$E2E_DIR/wm_state.log" || status=1
+    case ${ICONIFY[$E2E_TARGET]} in
+    request) on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 || status=1 ;;
+    show-desktop) on_program_display xt showing-desktop 1 >/dev/null || status=1 ;;
+    esac
+    [ "$status" = 0 ] && e2e_wait 5 grep -q 'window state: Iconic' "$E2E_DIR/wm_state.log" || status=1
+    e2e_end_pid "$spy"
+    return "$status"
 }
 
 screen_as_before() {
