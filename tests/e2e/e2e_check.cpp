@@ -8,6 +8,8 @@
 //   stamp DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
 //       AFTER is BEFORE with one stamp of the mask in that color blended in: both areas are
 //       the stamp's square with a margin of 2 pixels, which must stay unchanged.
+//   stamp-to-edge DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
+//       the same where the screen's right edge cuts the square: the areas are its left part.
 //   count DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm [copy]
 //       prints how many stamps at one spot turn BEFORE into AFTER; fails when no number does.
 //       With "copy" the stamps blend on a copy of the screen that keeps 8 bits a channel, as
@@ -339,7 +341,7 @@ constexpr int agree = 0, disagree = 1, onlyWithinTheDifference = 3, theDifferenc
 
 bool ToldGreen16(const char* word) { return word && std::string(word) == "green16"; }
 
-int CheckStamp(char** argv)
+int CheckStamp(char** argv, bool toTheEdge = false)
 {
     const int depth = std::atoi(argv[0]);
     const Image mask = ReadBmp(argv[1]);
@@ -348,8 +350,10 @@ int CheckStamp(char** argv)
     const bool toldGreen16 = ToldGreen16(argv[5]);
     if (!SameSize(before, after))
         return disagree;
-    if (before.width != mask.width + 2 * margin || before.height != mask.height + 2 * margin) {
-        std::printf("the areas are not the stamp's square with a margin of %d\n", margin);
+    const bool cut = toTheEdge && before.width > margin && before.width < mask.width + 2 * margin;
+    if ((before.width != mask.width + 2 * margin && !cut) || before.height != mask.height + 2 * margin) {
+        std::printf("the areas are not the stamp's square with a margin of %d%s\n", margin,
+                    toTheEdge ? ", cut on the right" : "");
         return disagree;
     }
     const Stamped onWindows = Stamps(Stamp(mask, depth, color), mask.width, depth, before, 1);
@@ -673,6 +677,8 @@ int main(int argc, char** argv)
         return CheckBackground(argv + 2);
     if (command == "stamp" && (count == 5 || (count == 6 && ToldGreen16(argv[7]))))
         return CheckStamp(argv + 2);
+    if (command == "stamp-to-edge" && count == 5)
+        return CheckStamp(argv + 2, true);
     if (command == "count" && (count == 5 || (count == 6 && std::string(argv[7]) == "copy")))
         return CountStamps(argv + 2);
     if (command == "same" && (count == 3 || (count == 4 && ToldGreen16(argv[5]))))
