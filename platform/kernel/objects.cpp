@@ -98,6 +98,7 @@ void ReleaseProcessObjects()
     ReleaseGlobalMemory();
     ReleaseSound();
     ReleaseModules();
+    ReleaseMonitors();
     liveObjects.fill(0);
 }
 
