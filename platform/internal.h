@@ -22,9 +22,13 @@ int LiveObjects(ObjectKind kind);
 void ObjectCreated(ObjectKind kind);
 void ObjectDeleted(ObjectKind kind);
 
-// Every failable call asks first whether it is to fail; the headless machine arms failures by
-// call name, and the calls asked about are recorded so that a test can fail each in turn.
-bool Failing(const char* call);
+// Every failable call asks first whether it is to fail. Only the headless machine watches the
+// calls: it arms failures by call name, and records the calls asked about so that a test can
+// fail each in turn. Elsewhere nothing watches, and the question is the test of one flag.
+extern bool callsWatched;
+bool WatchedCallFails(const char* call);
+inline bool Failing(const char* call) { return callsWatched && WatchedCallFails(call); }
+void WatchCalls(bool watched);
 struct FailureRule {
     std::string call;
     int occurrence; // 1 = the first call from now on, 2 = the second...; 0 = every call

@@ -181,6 +181,7 @@ backend::Event InputEvent(backend::EventType type)
 void Reset(const Machine& config)
 {
     platform::ReleaseProcessObjects();
+    platform::WatchCalls(true);
     platform::ArmFailures({});
     platform::ClearCallsAsked();
     machine = config;

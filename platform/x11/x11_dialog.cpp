@@ -263,8 +263,23 @@ void PlaceFrame()
         MoveFrameTo(left, top);
 }
 
+// Asks the window manager, as an application does, to show the dialog and give it the focus:
+// the way back from an iconify that leaves the window mapped, as "show the desktop" does.
+void AskToActivate()
+{
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = dialog.window;
+    request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 1; // from an application
+    request.xclient.data.l[1] = static_cast<long>(lastInputTime);
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+}
+
 // A window manager that iconified the dialog anyway (a key binding, another client's request)
-// is asked to show it again: an iconified modal dialog would leave the program deaf.
+// is asked to show it again: an iconified modal dialog would leave the program deaf. Mapping
+// it asks a manager that unmapped it; one that hid it, still mapped, is asked to activate it.
 void NoteState()
 {
     const Atom wmState = XInternAtom(display, "WM_STATE", False);
@@ -278,8 +293,10 @@ void NoteState()
     const bool iconic = value && format == 32 && count >= 1 && reinterpret_cast<long*>(value)[0] == IconicState;
     if (value)
         XFree(value);
-    if (iconic)
-        XMapRaised(display, dialog.window);
+    if (!iconic)
+        return;
+    XMapRaised(display, dialog.window);
+    AskToActivate();
 }
 
 // A top-level window for the window manager to frame; or, where the compositor would give the

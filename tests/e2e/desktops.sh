@@ -271,7 +271,9 @@ area_changed() { xi grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.pp
 # Out of the way of what is compared: weston draws the pointer into what it shows.
 park_pointer() { xi move 1010 750 wait 200 >/dev/null; }
 
-# stamp X Y RRGGBB TEXT: a click at X,Y paints the 19-pixel stamp in the color over what was there.
+# stamp X Y RRGGBB TEXT [composed]: a click at X,Y paints the 19-pixel stamp in the color over
+# what was there. "composed": another window passes over the spot first, so that what shows
+# there is what a compositor draws anew from the windows, not what was left on the root.
 # Returns non-zero only when nothing was painted, which the checks after it would build on.
 stamp() {
     local left=$(($1 - 11)) top=$(($2 - 11))
@@ -279,7 +281,9 @@ stamp() {
     xi grab $left $top 23 23 "$E2E_DIR/before.ppm" move "$1" "$2" wait 100 down 1 wait 20 up 1 >/dev/null
     park_pointer
     e2e_wait 10 area_changed $left $top 23 23 || { e2e_result 1 "$4" "nothing painted at $1,$2 within 10 s"; return 1; }
-    xi wait 150 grab $left $top 23 23 "$E2E_DIR/after.ppm" >/dev/null
+    # shellcheck disable=SC2086
+    xi wait 150 ${5:+cover $((left - 8)) $((top - 8)) 39 39 300 wait 300} grab $left $top 23 23 "$E2E_DIR/after.ppm" \
+        >/dev/null
     check "$4" expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" "$3" "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm" || true
 }
 
@@ -510,21 +514,31 @@ scenario_dialog_core_font() {
 
 # The frame's close button, an iconify, and Escape: each ends the dialog or gives it back.
 scenario_dialog_frame() {
-    local x y width height
+    local x y width height why
     opened run || return 1
     park_pointer
     xi grab 0 0 1024 768 "$E2E_DIR/screen_before.ppm" >/dev/null
     open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
     xi wait 500 >/dev/null
     note_dialog_place
-    on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 || true
-    xi wait 1500 >/dev/null
-    if dialog_exists "$DIALOG"; then
-        check "an iconify gives the dialog back" e2e_wait 5 dialog_viewable "$DIALOG"
+    if [ "${ICONIFY[$E2E_TARGET]}" = none ]; then
+        on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 || true
+        check "$E2E_TARGET iconifies no X window: asked to, it leaves the dialog shown all along 2 s" \
+            e2e_holds_for 2000 dialog_shown
     else
-        check "an iconify ends the dialog as a cancel, and the program goes on" takes_input run 5 FFFF00
+        why=$(dialog_iconified) ||
+            { e2e_result 1 "$E2E_TARGET iconifies the dialog (${ICONIFY[$E2E_TARGET]})" "$why"; return 1; }
+        if dialog_exists "$DIALOG"; then
+            check "an iconify gives the dialog back" e2e_wait 5 dialog_shown
+        else
+            check "an iconify ends the dialog as a cancel, and the program goes on" takes_input run 5 FFFF00
+        fi
     fi
-    dialog_gone || { xi key Escape >/dev/null; check "Escape cancels it" e2e_wait 20 dialog_gone; }
+    # Found by its window, iconified or not: while it exists, the program takes no other input.
+    if dialog_exists "$DIALOG"; then
+        xi key Escape >/dev/null
+        check "Escape cancels it" e2e_wait 20 dialog_destroyed || return 1
+    fi
     xi move 512 384 wait 200 >/dev/null
     park_pointer
     check "the screen shows again what lay under the dialog" e2e_wait 5 screen_as_before
@@ -541,6 +555,38 @@ scenario_dialog_frame() {
     stamp_where_dialog_lay FF0000 "the frame's close button" || return 1
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
+}
+
+# How each manager iconifies the dialog, which offers no minimize function: on a request
+# (WM_CHANGE_STATE) where it honours one anyway; under mutter, which does not, by showing the
+# desktop (_NET_SHOWING_DESKTOP, as a task bar's button asks), which hides the dialog still
+# mapped; weston iconifies no X window at all.
+declare -A ICONIFY=([openbox]=request [picom]=request [xfwm4]=request [kwin]=request [mutter]=show-desktop
+                    [weston]=none)
+
+dialog_state() { on_program_display xprop -id "$DIALOG" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
+dialog_shown() { [ "$(dialog_state)" = Normal ] && dialog_viewable "$DIALOG" || { echo "the dialog is $(dialog_state)"; return 1; }; }
+dialog_destroyed() { ! dialog_exists "$DIALOG"; }
+
+# The manager's iconify, seen to happen: the dialog's WM_STATE, watched from before the
+# request, turns Iconic at some moment, however soon the program asks for it back. The request
+# goes again each second, for a manager still busy with the new dialog.
+dialog_iconified() {
+    local spy why= asked
+    on_program_display xprop -spy -id "$DIALOG" WM_STATE >"$E2E_DIR/wm_state.log" 2>&1 &
+    spy=$!
+    e2e_wait 5 grep -q 'window state: Normal' "$E2E_DIR/wm_state.log" || why="its WM_STATE was not Normal"
+    for asked in 1 2 3 4 5; do
+        [ -z "$why" ] || break
+        case ${ICONIFY[$E2E_TARGET]} in
+        request) on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 ;;
+        show-desktop) on_program_display xt showing-desktop 1 >/dev/null ;;
+        esac || why="the request could not be sent"
+        e2e_wait 1 grep -q 'window state: Iconic' "$E2E_DIR/wm_state.log" && break
+        [ "$asked" != 5 ] || why="its WM_STATE never turned Iconic, asked 5 times"
+    done
+    e2e_end_pid "$spy"
+    [ -z "$why" ] || { echo "$why"; return 1; }
 }
 
 screen_as_before() {
@@ -575,18 +621,47 @@ scenario_compositor_leaves() {
     # Yellow, which shows over a black desktop too (kwin's without a desktop shell).
     xi key 5 >/dev/null
     stamp 300 300 FFFF00 "a click paints a yellow stamp" || return 1
-    xi move 600 400 wait 100 grab 289 289 23 23 "$E2E_DIR/painted.ppm" >/dev/null
     kill "$pid"
-    e2e_wait 10 bash -c "! kill -0 $pid 2>/dev/null" || true
-    xi wait 1500 grab 0 0 1024 768 "$E2E_DIR/after_kill.ppm" grab 289 289 23 23 "$E2E_DIR/kept.ppm" >/dev/null
+    e2e_wait 10 process_gone "$pid" || { e2e_result 1 "the compositor ends" "it still runs 10 s after the kill"; return 1; }
+    # The program is seen to have followed before anything is judged gone: its window is the
+    # root mode's again, and it handles keys.
+    check "the window is the root mode's again" e2e_wait 10 main_window_depth_is 24 || return 1
+    check "the program goes on, keys and all" takes_input run 1 FF0000 || return 1
+    takes_input run 5 FFFF00 >/dev/null || true
+    xi move 600 400 wait 100 grab 289 289 23 23 "$E2E_DIR/kept.ppm" >/dev/null
     check "the stamp stays on the screen, composed over the desktop" \
         expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" FFFF00 "$E2E_DIR/background_at_stamp.ppm" "$E2E_DIR/kept.ppm"
-    check "nothing turns black: the desktop shows around it" \
-        expect same-except 24 "$E2E_DIR/background.ppm" "$E2E_DIR/after_kill.ppm" 289,289,23,23
-    check "the window is the root mode's again" bash -c "xwininfo -id \$(DISPLAY=$PROGRAM_DISPLAY xdotool search --name '^Zorbatik\$' | head -n 1) | grep -q 'Depth: 24'"
+    check "nothing turns black: the desktop shows around it, all along 1.5 s" e2e_holds_for 1500 desktop_around_stamp
     stamp 400 300 FFFF00 "a stamp after it paints" || return 1
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
+}
+
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+main_window_depth_is() {
+    local window depth
+    window=$(on_program_display timeout 10 xdotool search --name '^Zorbatik$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] || { echo "no window \"Zorbatik\""; return 1; }
+    depth=$(on_program_display timeout 10 xwininfo -id "$window" | awk '/Depth:/ {print $2}')
+    [ "$depth" = "$1" ] || { echo "the window is $depth bits deep"; return 1; }
+}
+
+desktop_around_stamp() {
+    xi grab 0 0 1024 768 "$E2E_DIR/now.ppm" >/dev/null &&
+        expect same-except 24 "$E2E_DIR/background.ppm" "$E2E_DIR/now.ppm" 289,289,23,23
+}
+
+screen_as() { xi grab 0 0 1024 768 "$E2E_DIR/now.ppm" >/dev/null && expect same 24 "$1" "$E2E_DIR/now.ppm"; }
+
+# The program followed the compositor, its window now 32-bit; then what the compositor draws
+# anew, after another window passed over the whole screen, is the screen as it was, at every
+# look for 1.5 s.
+composited_as_before() {
+    e2e_wait 10 main_window_depth_is 32 >/dev/null ||
+        { echo "the window never turned 32-bit: the program did not follow the compositor"; return 1; }
+    xi cover 0 0 1024 768 300 wait 300 >/dev/null
+    e2e_holds_for 1500 screen_as "$E2E_DIR/before_arrival.ppm"
 }
 
 # A compositor starts mid-run: the screen stays as it was, and the program goes on, composited.
@@ -598,12 +673,10 @@ scenario_compositor_arrives() {
     xcompmgr >"$E2E_DIR/arriving.log" 2>&1 &
     pid=$!
     MANAGER_PIDS+=("$pid")
-    e2e_wait 10 compositor_present || true
-    xi wait 1000 grab 0 0 1024 768 "$E2E_DIR/after_arrival.ppm" >/dev/null
-    check "the screen shows the same once it composites (nothing black, the paint kept)" \
-        expect same 24 "$E2E_DIR/before_arrival.ppm" "$E2E_DIR/after_arrival.ppm"
-    check "the window is 32-bit ARGB now" bash -c "xwininfo -id \$(xdotool search --name '^Zorbatik\$' | head -n 1) | grep -q 'Depth: 32'"
-    stamp 400 300 000000 "a stamp after it paints" || return 1
+    e2e_wait 10 compositor_present || { e2e_result 1 "xcompmgr starts" "no compositing manager within 10 s"; return 1; }
+    check "the screen shows the same once it composites (nothing black, the paint kept)" composited_as_before
+    check "the window is 32-bit ARGB now" main_window_depth_is 32
+    stamp 400 300 000000 "a stamp after it paints, which the compositor draws" composed || return 1
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
 }
@@ -698,7 +771,22 @@ scenario_window_closes() {
     program_ends run "Escape, after another window has closed, ends it with 0"
 }
 
-screen_is() { [ "$(xdpyinfo | awk '/dimensions:/ {print $2}')" = "$1" ]; }
+screen_size() { xdpyinfo | awk '/dimensions:/ {print $2}'; }
+screen_is() { [ "$(screen_size)" = "$1" ]; }
+
+# stamp_across_edge X Y: a click at X,Y, whose black 19-pixel stamp reaches past the right edge
+# of an 800-pixel screen, paints the part on the screen, as one stamp; a program that took the
+# screen to be larger would read past the edge and paint nothing.
+stamp_across_edge() {
+    local left=$(($1 - 11)) top=$(($2 - 11))
+    local width=$((800 - left))
+    park_pointer
+    xi grab $left $top $width 23 "$E2E_DIR/before.ppm" move "$1" "$2" wait 100 down 1 wait 20 up 1 >/dev/null
+    park_pointer
+    e2e_wait 10 area_changed $left $top $width 23 || { echo "nothing painted at $1,$2 within 10 s"; return 1; }
+    xi wait 150 grab $left $top $width 23 "$E2E_DIR/after.ppm" >/dev/null
+    expect stamp-to-edge 24 "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm"
+}
 window_is() {
     local area
     area=$(e2e_window_area "$(xdotool search --name '^Zorbatik$' | head -n 1)")
@@ -710,7 +798,10 @@ scenario_randr() {
     local x y width height
     opened run || return 1
     xrandr --fb 800x600 >/dev/null 2>&1 || true
-    check "the screen is 800x600 after xrandr --fb" e2e_wait 5 screen_is 800x600
+    e2e_wait 5 screen_is 800x600 ||
+        { e2e_result 1 "xrandr --fb makes the screen 800x600" "it is $(screen_size)"; return 1; }
+    check "the screen is 800x600 after xrandr --fb, to the program too: a stamp across its new right edge paints the part on it" \
+        stamp_across_edge 795 450
     check "the window follows it" e2e_wait 5 window_is 800x600
     stamp 785 300 000000 "a stamp at the new edge blends over what is there" || return 1
     xi grab 0 0 800 600 "$E2E_DIR/screen_before.ppm" >/dev/null
@@ -751,7 +842,10 @@ scenario_server_gone() {
         rm -f "$E2E_WORK/settings.dat"
         opened "gone_$how" || return 1
         xi key s wait 200 >/dev/null
-        [ "$how" = dialog ] && { open_dialog 512 384 || true; }
+        if [ "$how" = dialog ]; then
+            open_dialog 512 384 ||
+                { e2e_result 1 "the dialog opens before the server goes" "no dialog within 20 s"; return 1; }
+        fi
         e2e_end_pid "$E2E_XVFB_PID"
         E2E_XVFB_PID=
         exit_code_is "gone_$how" 0 20 "the server gone ($how), it ends with 0"

@@ -47,6 +47,20 @@ stamp_difference() {
 
 area_changed() { xt grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.ppm" "$E2E_DIR/now.ppm"; }
 
+# area_is REFERENCE X Y W H: the area shows exactly what REFERENCE holds.
+area_is() {
+    local reference=$1
+    shift
+    xt grab "$@" "$E2E_DIR/look.ppm" >/dev/null || { echo "cannot read the area"; return 1; }
+    cmp -s "$reference" "$E2E_DIR/look.ppm" || { echo "the area at $1,$2 changed"; return 1; }
+}
+
+# screen_shows REFERENCE: the whole screen shows REFERENCE, within 2 levels a channel.
+screen_shows() {
+    xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/look.ppm" >/dev/null || { echo "cannot read the screen"; return 1; }
+    expect same "$E2E_DEPTH" "$1" "$E2E_DIR/look.ppm"
+}
+
 # stamp_at X Y SIZE RRGGBB TEXT: a press and release at X,Y paints one stamp of SIZE in the
 # color over what lay there; the area is kept for the comparison of the targets. Returns
 # non-zero only when nothing was painted, which the checks after it would build on.
@@ -116,11 +130,18 @@ handled_since() {
     if [ "$2" = 1 ]; then cursor_is 000000 1 25,9 "$1"; else cursor_is 000000 0 6,9 "$1"; fi
 }
 
+shown_beneath_for() {
+    expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm" || return 1
+    e2e_holds_for "$1" screen_shows "$E2E_DIR/background.ppm"
+}
+
 # The program's start, a refused second copy, and Escape.
 scenario_start() {
     opened first "starts and maps its window \"Zorbatik\"" || return 1
-    # Under Wine, whatever version it reports, the window shows its copy of the desktop.
-    check "the window shows the screen beneath it" expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm"
+    # Under Wine, whatever version it reports, the window shows its copy of the desktop: from
+    # the first look once the window is up, and at every look for 1.5 s after, so that a window
+    # that turns black or white later shows it.
+    check "the window shows the screen beneath it, at once and all along the next 1.5 s" shown_beneath_for 1500
     check "starts and maps its window \"Zorbatik\" over the whole display" e2e_window_covers_display "$E2E_WINDOW"
     # Under a compositor the paint must live in the window's own 32-bit content, or the next
     # repaint of the desktop would take it away.
@@ -131,6 +152,7 @@ scenario_start() {
     e2e_start second
     exit_code_is second 4 30 "a second copy exits with 4"
     handled_since "the first copy still takes input after the second has gone: \"h\" turns its can" 0 || return 1
+    check "having handled that input, the window still shows the screen beneath it" screen_shows "$E2E_DIR/background.ppm"
     check "the first copy keeps running beside it" still_running first
     check "the first copy's window is still there" test "$(e2e_find_window Zorbatik 10)" = "$E2E_WINDOW"
     xt key Escape
@@ -155,18 +177,20 @@ scenario_stamp() {
 }
 
 # Holding still adds a stamp at the same spot on every tick of the 100 ms timer, and none
-# once the button is up.
+# once the button is up, neither there nor where the pointer moves.
 scenario_hold() {
-    local area times held fit status=0 stamps text
+    local area strip times held fit status=0 stamps text
     opened run "starts" || return 1
     area=$(stamp_area 300 300 19)
+    # From the release's spot to the one the pointer moves on to, 100 pixels to the right.
+    strip="289 289 123 23"
     # shellcheck disable=SC2086
     xt move 300 300 wait 80 grab $area "$E2E_DIR/before.ppm" >/dev/null
     # The driver's own clock at the moment the press and the release reached the server.
     times=$(xt down 1 clock wait 1000 up 1 clock) || { e2e_result 1 "a held press" "the driver failed"; return 1; }
     held=$(($(tail -n 1 <<<"$times") - $(head -n 1 <<<"$times")))
     # shellcheck disable=SC2086
-    xt wait 300 grab $area "$E2E_DIR/after.ppm"
+    xt wait 300 grab $area "$E2E_DIR/after.ppm" grab $strip "$E2E_DIR/strip.ppm"
     # Under Wine the .exe draws on its 32-bit copy of the desktop, and only what it shows is cut
     # to the screen's steps.
     fit=$(expect count "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm" \
@@ -177,11 +201,13 @@ scenario_hold() {
     # Ticks come at 100, 200... ms after the press, each handled no earlier than due: at most
     # one short of 1 + held / 100, from a tick that was due as the release came.
     check "$text" test "$stamps" -ge $((held / 100)) -a "$stamps" -le $((held / 100 + 1))
-    xt wait 400 >/dev/null
-    handled_since "it takes input after the release: \"h\" turns its can" 0 || return 1
+    # The pointer moves on; once "h" shows that the program has handled the movements, neither
+    # the timer nor a movement paints, over five periods of the timer.
+    xt move 330 300 wait 30 move 360 300 wait 30 move 400 300 wait 30 >/dev/null
+    handled_since "it takes input after the release and the movements: \"h\" turns its can" 0 || return 1
     # shellcheck disable=SC2086
-    xt grab $area "$E2E_DIR/later.ppm" >/dev/null
-    check "no stamp follows the release" cmp "$E2E_DIR/after.ppm" "$E2E_DIR/later.ppm"
+    check "no stamp follows the release, where it came nor where the pointer moves after it" \
+        e2e_holds_for 500 area_is "$E2E_DIR/strip.ppm" $strip
     xt key Escape
     exit_code_is run 0 20 "Escape ends it with 0"
 }

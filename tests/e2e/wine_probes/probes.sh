@@ -2,7 +2,9 @@
 # The minimal programs that show where Wine differs from Windows, built with the Windows
 # build's cross-compiler and run on the current display before the scenarios. A difference
 # that its probe shows in this run is recorded, and only then may the one check that
-# check_known names with its key fail as an expected failure (driver.sh).
+# check_known names with its key fail as an expected failure (driver.sh), and only within the
+# difference's bound where it has one; a check so marked that passes as on Windows fails the
+# run, its mark no longer fitting.
 
 E2E_PROBES=$(dirname "${BASH_SOURCE[0]}")
 
@@ -10,6 +12,11 @@ E2E_PROBES=$(dirname "${BASH_SOURCE[0]}")
 declare -A E2E_WINE_DIFFERENCES=(
     [green16]="16-bit bitmaps hold 5-5-5 words on a 5-6-5 display, so a nozzle mask loaded into one keeps 5 bits of green, not 6, and a stamp with green in its color lands up to a 6-bit step apart (wine_probes/depth_probe.c)"
     [dialog_hls]="the color dialog converts between red, green and blue and hue, saturation and luminosity otherwise than Windows' own conversion (shlwapi's ColorRGBToHLS and ColorHLSToRGB, which Wine has alike): it drops fractions that Windows rounds, so 192,192,192 shows Lum 180, not 181, and it shows white with Sat 240 (wine_probes/color_dialog_probe.c)"
+)
+# What a difference may change, where it is bounded: a check marked with it is told the key
+# and fails when it differs by more (check_known in driver.sh).
+declare -A E2E_WINE_BOUNDS=(
+    [green16]="green within one 6-bit step, red and blue within the usual 2 levels"
 )
 declare -A E2E_WINE_PROBES=(
     [green16]=probe_bitmap_words_555
