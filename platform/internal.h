@@ -15,7 +15,7 @@ struct HINSTANCE__ {};
 
 namespace platform {
 
-enum class ObjectKind { DeviceContext, Bitmap, Palette, Cursor, File, GlobalBlock, Window, Module, Count };
+enum class ObjectKind { DeviceContext, Bitmap, Palette, Cursor, File, GlobalBlock, Window, Module, FileSearch, Mutex, Count };
 
 // Objects of each kind that exist now.
 int LiveObjects(ObjectKind kind);
@@ -47,9 +47,13 @@ void ReleaseMessages();
 void ReleaseGdiObjects();
 void ReleaseCursors();
 void ReleaseFiles();
+void ReleaseMutexes();
 void ReleaseGlobalMemory();
 void ReleaseSound();
 void ReleaseModules();
+
+// CloseHandle of a kernel object other than a file; false when the handle is none of them.
+bool CloseMutex(HANDLE handle);
 
 // Window records that the message and dialog code share.
 HWND MainWindow();

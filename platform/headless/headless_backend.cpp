@@ -53,6 +53,7 @@ CursorImage cursor;
 std::vector<SoundEvent> sounds;
 DialogState dialog;
 bool running = false;
+std::set<std::string> claimedNames;
 int checksScripted = 0;
 int checksRun = 0;
 
@@ -181,6 +182,7 @@ void Reset(const Machine& config)
     platform::ReleaseProcessObjects();
     platform::ArmFailures({});
     platform::ClearCallsAsked();
+    claimedNames.clear();
     machine = config;
     stride = platform::pixels::BytesPerRow(machine.width, machine.bitsPerPixel);
     screen.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(machine.height), 0);
@@ -321,6 +323,7 @@ bool MainWindowTimerRunning(UINT_PTR id) { return platform::TimerRunning(platfor
 std::string MainWindowTitle() { return windowTitle; }
 const CursorImage& Cursor() { return cursor; }
 const std::vector<SoundEvent>& Sounds() { return sounds; }
+bool NameClaimed(const std::string& name) { return claimedNames.count(name) != 0; }
 int Live(platform::ObjectKind kind) { return platform::LiveObjects(kind); }
 
 ObjectCounts LiveCounts()
@@ -431,6 +434,15 @@ void DestroyMainWindow()
         Compose(windowArea);
 }
 bool OtherWindowExists(const char*) { return machine.otherInstanceRunning; }
+
+bool ClaimName(const char* name)
+{
+    if (machine.otherInstanceRunning || machine.otherInstanceStarting)
+        return false;
+    return claimedNames.insert(name).second;
+}
+
+void ReleaseName(const char* name) { claimedNames.erase(name); }
 
 bool WaitEvent(Event& event, int timeoutMs)
 {

@@ -91,6 +91,7 @@ void ReleaseProcessObjects()
     ReleaseCursors();
     ReleaseGdiObjects();
     ReleaseFiles();
+    ReleaseMutexes();
     ReleaseGlobalMemory();
     ReleaseSound();
     ReleaseModules();

@@ -102,6 +102,9 @@ void StartEvents();
 void NotePointer(int x, int y);
 void QueueEvent(const backend::Event& event);
 
+// The window that owns the names claimed on the display takes its own events.
+bool HandleNameEvent(const XEvent& event);
+
 // The color dialog's own window takes its own events.
 bool IsDialogWindow(Window window);
 void HandleDialogEvent(XEvent& event);

@@ -170,7 +170,7 @@ bool Translate(XEvent& xevent, backend::Event& event)
         XRefreshKeyboardMapping(&xevent.xmapping);
         return false;
     }
-    if (HandleDesktopEvent(xevent))
+    if (HandleDesktopEvent(xevent) || HandleNameEvent(xevent))
         return false;
     if (IsDialogWindow(xevent.xany.window)) {
         HandleDialogEvent(xevent);

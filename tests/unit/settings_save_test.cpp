@@ -17,6 +17,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,15 +38,15 @@ Bytes Old() { return settings_bytes::WithTrailingBytes(Encode(Distinctive())); }
 Bytes Rewritten() { return Encode(Distinctive()); }
 // One byte short: it does not load.
 Bytes Short() { return settings_bytes::ShortByOne(Encode(Distinctive())); }
-// What "s" saves after a load that failed: the state as the program was loaded.
-Bytes EmptyRing()
-{
-    return Encode({.currentSlot = 0, .mirrorCursor = 0, .muted = 0, .nozzleSize = 0, .customSlotFilled = 0, .slots = {}});
-}
+// What "s" saves after a load that failed: the first start's settings, which it started with.
+Bytes FirstStart() { return settings_bytes::FirstStartFile(); }
 Bytes UsersOwn() { return {'m', 'i', 'n', 'e'}; }
 
 constexpr const char* dataFolder = "data";
 constexpr const char* linkTarget = "data/target.dat";
+constexpr const char* stickyFolder = "shared";
+constexpr const char* stickyTarget = "shared/target.dat";
+const dev_t nullDevice = makedev(1, 3);
 const std::string deepFolder(250, 'd');
 const std::string deepTarget = deepFolder + "/target.dat";
 
@@ -79,8 +80,10 @@ struct Entry {
     fs::file_type type;
     Bytes bytes;        // a file's
     std::string target; // a link's
-    unsigned mode = 0;  // a file's or folder's permissions
-    uid_t owner = 0;    // a file's or folder's
+    unsigned mode = 0;  // a file's, folder's, pipe's or device's permissions
+    uid_t owner = 0;    // a file's, folder's, pipe's or device's
+    nlink_t links = 1;  // a file's names
+    dev_t device = 0;   // a device's number
     bool operator==(const Entry&) const = default;
 };
 
@@ -91,15 +94,25 @@ void PrintTo(const Entry& entry, std::ostream* out)
         *out << " -> " << entry.target;
         return;
     }
-    *out << (entry.type == fs::file_type::directory ? " folder" : " file") << " mode 0" << std::oct << entry.mode
-         << std::dec << " owner " << entry.owner;
+    const char* kind = entry.type == fs::file_type::directory ? " folder"
+                       : entry.type == fs::file_type::fifo      ? " pipe"
+                       : entry.type == fs::file_type::character ? " device"
+                                                                : " file";
+    *out << kind << " mode 0" << std::oct << entry.mode << std::dec << " owner " << entry.owner;
+    if (entry.type == fs::file_type::character)
+        *out << " number " << entry.device;
     if (entry.type == fs::file_type::regular)
-        *out << ", " << entry.bytes.size() << " bytes " << ::testing::PrintToString(entry.bytes);
+        *out << ", " << entry.links << " names, " << entry.bytes.size() << " bytes " << ::testing::PrintToString(entry.bytes);
 }
 
-Entry File(const std::string& path, Bytes bytes, unsigned mode, uid_t owner)
+Entry File(const std::string& path, Bytes bytes, unsigned mode, uid_t owner, nlink_t links = 1)
 {
-    return {path, fs::file_type::regular, std::move(bytes), {}, mode, owner};
+    return {path, fs::file_type::regular, std::move(bytes), {}, mode, owner, links};
+}
+Entry Pipe(const std::string& path, unsigned mode, uid_t owner) { return {path, fs::file_type::fifo, {}, {}, mode, owner}; }
+Entry Device(const std::string& path, unsigned mode, uid_t owner, dev_t number)
+{
+    return {path, fs::file_type::character, {}, {}, mode, owner, 1, number};
 }
 Entry Folder(const std::string& path, unsigned mode, uid_t owner) { return {path, fs::file_type::directory, {}, {}, mode, owner}; }
 Entry Link(const std::string& path, const std::string& target) { return {path, fs::file_type::symlink, {}, target}; }
@@ -128,8 +141,13 @@ std::vector<Entry> Snapshot(const fs::path& folder)
             entries.push_back(Link(path, fs::read_symlink(found.path()).string()));
         else if (S_ISDIR(info.st_mode))
             entries.push_back(Folder(path, info.st_mode & 07777, info.st_uid));
+        else if (S_ISFIFO(info.st_mode))
+            entries.push_back(Pipe(path, info.st_mode & 07777, info.st_uid));
+        else if (S_ISCHR(info.st_mode))
+            entries.push_back(Device(path, info.st_mode & 07777, info.st_uid, info.st_rdev));
         else
-            entries.push_back(File(path, ReadAnyway(found.path(), info), info.st_mode & 07777, info.st_uid));
+            entries.push_back(
+                File(path, ReadAnyway(found.path(), info), info.st_mode & 07777, info.st_uid, info.st_nlink));
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
     return entries;
@@ -223,7 +241,7 @@ const FileCase fileCases[] = {
      [](Context& c) { LayLinked(dataFolder, linkTarget, Short(), c.user); }, false, false, Nothing,
      [](const Context& c) {
          return Linked(dataFolder, linkTarget,
-                       {File(linkTarget, EmptyRing(), 0600, c.user.uid),
+                       {File(linkTarget, FirstStart(), 0600, c.user.uid),
                         File(std::string(linkTarget) + ".bak", Short(), 0600, c.user.uid)},
                        c.user.uid);
      },
@@ -251,30 +269,115 @@ const FileCase fileCases[] = {
                             File("settings.dat.new", UsersOwn(), 0640, c.user.uid)};
      },
      nullptr},
-    // The leftover takes the very name that this save would try first.
-    {"ALeftoverOfACrashedSaveIsNoObstacleAndStays",
+    // Leftovers of saves cut short, one at the very name that this save would try first, go;
+    // files of such names that no save leaves (other bytes, the wrong length) stay.
+    {"LeftoversOfCrashedSavesGoAndOtherFilesOfSuchNamesStay",
      [](Context& c) {
          Lay(settingsFile, Old(), 0600, c.user);
          char name[MAX_PATH];
          ASSERT_NE(GetTempFileNameA(".", settingsTempPrefix, 0, name), 0u);
-         c.leftover = fs::path(name).filename().string();
-         Lay(c.leftover.c_str(), Short(), c.newMode, c.user);
+         Lay(name, Rewritten(), c.newMode, c.user);
+         Lay("zorA.tmp", {}, 0600, c.user);
+         Lay("zorB.tmp", {0x05}, 0600, c.user);
+         Lay("zorC.tmp", UsersOwn(), 0600, c.user);
+         Lay("zorD.tmp", Old(), 0600, c.user);
      },
      false, false, Nothing,
      [](const Context& c) {
-         return std::vector{File(settingsFile, Rewritten(), 0600, c.user.uid), File(c.leftover, Short(), c.newMode, c.user.uid)};
+         return std::vector{File(settingsFile, Rewritten(), 0600, c.user.uid), File("zorC.tmp", UsersOwn(), 0600, c.user.uid),
+                            File("zorD.tmp", Old(), 0600, c.user.uid)};
+     },
+     nullptr},
+    // A pipe that no program writes: opening it would wait for a writer for good.
+    {"APipeIsNeitherReadNorReplaced",
+     [](Context& c) {
+         ASSERT_EQ(mkfifo(settingsFile, 0644), 0);
+         GiveAway(settingsFile, 0644, c.user);
+     },
+     false, false, Nothing, [](const Context& c) { return std::vector{Pipe(settingsFile, 0644, c.user.uid)}; }, nullptr},
+    // Devices, made here as /dev/null is: only root can make them.
+    {"ADeviceIsNeitherReadNorReplaced",
+     [](Context& c) {
+         ASSERT_EQ(mknod(settingsFile, S_IFCHR | 0666, nullDevice), 0);
+         GiveAway(settingsFile, 0666, c.user);
+     },
+     false, true, Nothing, [](const Context& c) { return std::vector{Device(settingsFile, 0666, c.user.uid, nullDevice)}; },
+     nullptr},
+    {"ALinkToADeviceIsNeitherReadNorReplaced",
+     [](Context& c) {
+         LayFolder(dataFolder, c.user);
+         ASSERT_EQ(mknod(linkTarget, S_IFCHR | 0666, nullDevice), 0);
+         GiveAway(linkTarget, 0666, c.user);
+         fs::create_symlink(linkTarget, settingsFile);
+     },
+     false, true, Nothing,
+     [](const Context& c) {
+         return Linked(dataFolder, linkTarget, {Device(linkTarget, 0666, c.user.uid, nullDevice)}, c.user.uid);
+     },
+     nullptr},
+    {"ALinkLoopIsLeftAsItIs",
+     [](Context&) {
+         fs::create_symlink("loop.dat", settingsFile);
+         fs::create_symlink(settingsFile, "loop.dat");
+     },
+     false, false, Nothing, [](const Context&) { return std::vector{Link("loop.dat", settingsFile), Link(settingsFile, "loop.dat")}; },
+     nullptr},
+    // Its other name keeps naming the settings.
+    {"AFileOfTwoNamesIsWrittenInPlaceAndStaysOneFile",
+     [](Context& c) {
+         Lay(settingsFile, Old(), 0600, c.user);
+         LayFolder(dataFolder, c.user);
+         fs::create_hard_link(settingsFile, linkTarget);
+     },
+     false, false, Nothing,
+     [](const Context& c) {
+         return std::vector{Folder(dataFolder, 0755, c.user.uid), File(linkTarget, Rewritten(), 0600, c.user.uid, 2),
+                            File(settingsFile, Rewritten(), 0600, c.user.uid, 2)};
+     },
+     nullptr},
+    // A sticky folder lets only a file's owner (and root) replace it; others may still write it.
+    {"ALinkToAWritableFileInAStickyFolderIsWrittenThrough",
+     [](Context&) {
+         LayFolder(stickyFolder, {0, 0});
+         GiveAway(stickyFolder, 01777, {0, 0});
+         Lay(stickyTarget, Old(), 0666, {0, 0});
+         fs::create_symlink(stickyTarget, settingsFile);
+     },
+     false, true, Nothing,
+     [](const Context&) {
+         return std::vector{Link(settingsFile, stickyTarget), Folder(stickyFolder, 01777, 0),
+                            File(stickyTarget, Rewritten(), 0666, 0)};
+     },
+     nullptr},
+    {"AnEarlierBackupIsNeverWrittenOver",
+     [](Context& c) {
+         Lay(settingsFile, Short(), 0600, c.user);
+         Lay(backupFile, Old(), 0600, c.user);
+     },
+     false, false, Nothing,
+     [](const Context& c) {
+         return std::vector{File(settingsFile, Short(), 0600, c.user.uid), File(backupFile, Old(), 0600, c.user.uid)};
+     },
+     nullptr},
+    // Where the system cannot tell where the link leads, the link is not replaced: it is
+    // written through, and its target keeps its mode.
+    {"ALinkWhoseTargetTheSystemCannotTellIsWrittenThrough",
+     [](Context& c) { LayLinked(dataFolder, linkTarget, Old(), c.user); }, false, false,
+     [] { headless::FailCalls({{"GetFinalPathNameByHandleA", 0}}); },
+     [](const Context& c) {
+         return Linked(dataFolder, linkTarget, {File(linkTarget, Rewritten(), 0600, c.user.uid)}, c.user.uid);
      },
      nullptr},
     {"AFileThatDidNotLoadIsKeptAside",
      [](Context& c) { Lay(settingsFile, Short(), 0600, c.user); }, false, false, Nothing,
      [](const Context& c) {
-         return std::vector{File(settingsFile, EmptyRing(), 0600, c.user.uid), File(backupFile, Short(), 0600, c.user.uid)};
+         return std::vector{File(settingsFile, FirstStart(), 0600, c.user.uid), File(backupFile, Short(), 0600, c.user.uid)};
      },
      nullptr},
     {"AFileTheUserCannotReadIsKeptAside",
      [](Context& c) { Lay(settingsFile, Old(), 0200, c.user); }, false, false, Nothing,
      [](const Context& c) {
-         return std::vector{File(settingsFile, EmptyRing(), 0200, c.user.uid), File(backupFile, Old(), 0200, c.user.uid)};
+         return std::vector{File(settingsFile, FirstStart(), 0200, c.user.uid), File(backupFile, Old(), 0200, c.user.uid)};
      },
      [](const Context& c) { return std::vector{File(settingsFile, Rewritten(), 0200, c.user.uid)}; }},
     {"AFileHeldByAnotherProgramAtTheStartIsKeptAside",
@@ -285,14 +388,14 @@ const FileCase fileCases[] = {
          headless::Call([held] { CloseHandle(held); });
      },
      [](const Context& c) {
-         return std::vector{File(settingsFile, EmptyRing(), 0600, c.user.uid), File(backupFile, Old(), 0600, c.user.uid)};
+         return std::vector{File(settingsFile, FirstStart(), 0600, c.user.uid), File(backupFile, Old(), 0600, c.user.uid)};
      },
      nullptr},
     {"AFileThatDidNotLoadInAFolderWithoutRoomIsNeverWrittenOver",
      [](Context& c) { Lay(settingsFile, Short(), 0600, c.user); }, true, false, Nothing,
      [](const Context& c) { return std::vector{File(settingsFile, Short(), 0600, c.user.uid)}; },
      [](const Context& c) {
-         return std::vector{File(settingsFile, EmptyRing(), 0600, c.user.uid), File(backupFile, Short(), 0600, c.user.uid)};
+         return std::vector{File(settingsFile, FirstStart(), 0600, c.user.uid), File(backupFile, Short(), 0600, c.user.uid)};
      }},
     {"NoFileGetsOne",
      [](Context&) {}, false, false, Nothing,
