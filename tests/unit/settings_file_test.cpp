@@ -397,8 +397,9 @@ TEST_P(KeepAsideTest, KeepsTheUnreadFileAndEveryEarlierBackup)
     if (row.saved || row.backupBefore)
         entries.push_back(settings_bytes::backupFile);
     EXPECT_EQ(DirectoryEntries(), entries);
-    if (row.saved || row.backupBefore)
+    if (row.saved || row.backupBefore) {
         EXPECT_EQ(harness::ReadBytes(settings_bytes::backupFile), row.backupBefore ? earlier : unread);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KeepAsideTest, ::testing::ValuesIn(keepAsides),

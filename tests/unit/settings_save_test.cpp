@@ -11,11 +11,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <optional>
 #include <ostream>
 #include <pwd.h>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -433,9 +436,9 @@ headless::Outcome RunFrom(const fs::path& folder, void (*during)())
     return outcome;
 }
 
-// The same in a child process that first takes the plain user's identity, so that the
-// system's own permission checks apply to the program; it reports how the run ended.
-std::optional<headless::Outcome> RunAsPlainUser(const Identity& user, const fs::path& folder, void (*during)())
+// The same in a child process that first makes itself what the run needs (the plain user's
+// identity, mounts of its own); it reports how the run ended, or nothing where that was refused.
+std::optional<headless::Outcome> RunInChild(const std::function<bool()>& become, const fs::path& folder, void (*during)())
 {
     int report[2];
     if (pipe(report) != 0)
@@ -444,7 +447,7 @@ std::optional<headless::Outcome> RunAsPlainUser(const Identity& user, const fs::
     if (child == 0) {
         close(report[0]);
         int result[3]{};
-        if (setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0) {
+        if (become()) {
             const headless::Outcome outcome = RunFrom(folder, during);
             result[0] = 1;
             result[1] = outcome.ended;
@@ -463,6 +466,23 @@ std::optional<headless::Outcome> RunAsPlainUser(const Identity& user, const fs::
     if (!received || result[0] != 1)
         return std::nullopt;
     return headless::Outcome{result[1] != 0, result[2]};
+}
+
+// As the plain user, so that the system's own permission checks apply to the program.
+std::optional<headless::Outcome> RunAsPlainUser(const Identity& user, const fs::path& folder, void (*during)())
+{
+    return RunInChild([&user] { return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0; },
+                      folder, during);
+}
+
+// With mounts of its own, in a private mount namespace, as a sandbox runs a program: what
+// they cover comes back when the child has gone.
+std::optional<headless::Outcome> RunWithMounts(const std::function<bool()>& mounts, const fs::path& folder)
+{
+    return RunInChild([&mounts] {
+        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && mounts();
+    },
+                      folder, Nothing);
 }
 
 class SaveAmongFiles : public ProgramTest, public ::testing::WithParamInterface<std::tuple<FileCase, Who>> {
@@ -593,5 +613,57 @@ TEST_P(OpenerWhileHeld, GetsInOnlyWhereTheProgramShares)
 
 INSTANTIATE_TEST_SUITE_P(Openers, OpenerWhileHeld, ::testing::ValuesIn(openers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Mounts that sandboxes make. They need the privilege to make a mount namespace, which root
+// has; elsewhere these tests do not run.
+class SaveWithMounts : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (geteuid() != 0)
+            GTEST_SKIP() << "a private mount namespace needs the tests to run as root";
+    }
+};
+
+// A file mounted over the settings file's name, as sandboxes mount one file: no file can be
+// renamed over it, so it is written in place, and what lies beneath the mount stays.
+TEST_F(SaveWithMounts, AFileMountedOverTheNameIsWrittenThrough)
+{
+    harness::WriteBytes(settingsFile, UsersOwn());
+    fs::create_directory(dataFolder);
+    harness::WriteBytes(linkTarget, Old());
+    const auto outcome = RunWithMounts([] { return mount(linkTarget, settingsFile, nullptr, MS_BIND, nullptr) == 0; }, directory);
+    ASSERT_TRUE(outcome) << "the mount was refused";
+    EXPECT_TRUE(outcome->ended);
+    EXPECT_EQ(outcome->exitCode, 0);
+    EXPECT_EQ(harness::ReadBytes(linkTarget), Rewritten());
+    EXPECT_EQ(harness::ReadBytes(settingsFile), UsersOwn());
+    EXPECT_EQ(harness::DirectoryEntries(), (std::vector<std::string>{dataFolder, settingsFile}));
+    EXPECT_EQ(fs::directory_iterator(dataFolder)->path().filename(), "target.dat");
+}
+
+// Where /proc cannot be read (some containers), a link still stays a link, and its target is
+// rewritten with its own mode, not the link's.
+TEST_F(SaveWithMounts, WithoutProcALinkStaysALinkAndItsTargetKeepsItsMode)
+{
+    fs::create_directory(dataFolder);
+    chmod(dataFolder, 0755);
+    harness::WriteBytes(linkTarget, Old());
+    chmod(linkTarget, 0600);
+    fs::create_symlink(linkTarget, settingsFile);
+    struct stat before {};
+    stat(linkTarget, &before);
+    const auto outcome = RunWithMounts([] { return mount("none", "/proc", "tmpfs", 0, nullptr) == 0; }, directory);
+    ASSERT_TRUE(outcome) << "the mount was refused";
+    EXPECT_TRUE(outcome->ended);
+    EXPECT_EQ(outcome->exitCode, 0);
+    // The target was replaced by a new file, which a crash cannot leave half written.
+    struct stat after {};
+    stat(linkTarget, &after);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(Snapshot(directory), (std::vector{Folder(dataFolder, 0755, geteuid()), File(linkTarget, Rewritten(), 0600, geteuid()),
+                                                Link(settingsFile, linkTarget)}));
+}
 
 } // namespace

@@ -446,8 +446,9 @@ TEST_P(EndSessionTest, AnswersYesAndSavesAsEscapeDoesWhenTheSessionEnds)
     bool runsOn = false;
     headless::Call([&runsOn] { runsOn = true; });
     const Ending ending = RunWinMain();
-    if (row.message == WM_QUERYENDSESSION)
+    if (row.message == WM_QUERYENDSESSION) {
         EXPECT_EQ(answer, TRUE);
+    }
     EXPECT_EQ(ending.ended, row.ends);
     EXPECT_EQ(runsOn, !row.ends);
     if (row.ends) {
