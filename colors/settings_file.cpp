@@ -275,7 +275,6 @@ int MoveIntoPlace(const char* temporary, const Target& target)
 int SaveBeside(const Target& target, const std::vector<BYTE>& bytes)
 {
     const std::string folder = FolderOf(target.path);
-    RemoveLeftovers(folder);
     char temporary[MAX_PATH];
     if (GetTempFileNameA(folder.c_str(), settingsTempPrefix, 0, temporary) == 0) {
         // Where no file can be made beside it, the settings file is written in place, unless
@@ -363,7 +362,11 @@ int SaveSettings()
 {
     const std::vector<BYTE> bytes = EncodeSettings();
     Target target;
-    if (DWORD error = ERROR_SUCCESS; !FindTarget(target, error))
+    DWORD error = ERROR_SUCCESS;
+    const bool found = FindTarget(target, error);
+    // What a save cut short left beside the file goes first, whatever this one comes to.
+    RemoveLeftovers(FolderOf(target.path));
+    if (!found)
         return NotSaved(ErrorText(error));
     // An existing backup is never written over: it may hold the only copy of settings that
     // loaded once, or an earlier file that could not be read.

@@ -352,10 +352,12 @@ const FileCase fileCases[] = {
                             File(stickyTarget, Rewritten(), 0666, 0)};
      },
      nullptr},
+    // The save is refused; a leftover of one cut short goes all the same.
     {"AnEarlierBackupIsNeverWrittenOver",
      [](Context& c) {
          Lay(settingsFile, Short(), 0600, c.user);
          Lay(backupFile, Old(), 0600, c.user);
+         Lay("zorA.tmp", {}, 0600, c.user);
      },
      false, false, Nothing,
      [](const Context& c) {
