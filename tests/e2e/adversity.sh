@@ -136,8 +136,8 @@ is_kind() { [ -n "$(find "$1" -maxdepth 0 -type "$2" 2>/dev/null)" ] || { echo "
 
 # hostile NAME KIND TEXT: with settings.dat laid down as KIND, the program starts at
 # once, sprays the first start's black, and "s" and Escape end it with 0; settings.dat is
-# still KIND, and nothing else was made. On Linux the terminal is told once that the file
-# could not be read, and once that nothing was saved.
+# still KIND, and nothing else was made. The terminal is told once that the file could not
+# be read, and once that nothing was saved.
 hostile() {
     local name=$1 kind=$2 text=$3
     e2e_start "$name"
@@ -148,10 +148,8 @@ hostile() {
     exit_code_is "$name" 0 20 "with $text, \"s\" and Escape end it with 0" || return 1
     check "$text is left as it was" is_kind "$E2E_WORK/settings.dat" "$kind"
     check "and nothing else is made beside it" test "$(find "$E2E_WORK" -mindepth 1 -maxdepth 1 ! -name settings.dat ! -name data | wc -l)" = 0
-    if [ "$E2E_PROGRAM" = linux ]; then
-        check "the terminal is told once that it could not be read" told_once "$name" "settings.dat could not be read"
-        check "and once that nothing was saved" told_once "$name" "the settings were not saved"
-    fi
+    check "the terminal is told once that it could not be read" told_once "$name" "settings.dat could not be read"
+    check "and once that nothing was saved" told_once "$name" "the settings were not saved"
 }
 
 # A file mounted over settings.dat, as sandboxes mount one file (a private mount namespace):
