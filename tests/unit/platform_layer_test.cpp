@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 using harness::ProgramTest;
@@ -605,6 +607,16 @@ TEST_F(PlatformLayer, CreateFileAReportsTheSystemsErrorCodes)
     std::filesystem::create_directory("folder");
     ASSERT_EQ(mkfifo("pipe", 0644), 0);
     std::filesystem::create_symlink("loop", "loop");
+    // A device is no file either: made as /dev/null is, where root runs the tests.
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod("device", S_IFCHR | 0666, makedev(1, 3)), 0);
+        for (const DWORD access : {GENERIC_READ, GENERIC_WRITE}) {
+            SetLastError(ERROR_SUCCESS);
+            EXPECT_EQ(CreateFileA("device", access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                      INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        }
+    }
     for (const OpenCase& c : openCases) {
         SCOPED_TRACE(testing::Message() << c.path << " access " << std::hex << c.access);
         SetLastError(ERROR_SUCCESS);
