@@ -141,8 +141,13 @@ std::vector<BYTE> EncodeSettings()
 // which loads as the new one (the count byte is the same, since the ring never changes size).
 int SaveInPlace(const std::vector<BYTE>& bytes)
 {
-    HANDLE file = CreateFileA(settingsFileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    // An existing file is opened as it stands; only a name that leads nowhere yet is made.
+    // (A system may refuse to open with creation a file of another user in a sticky folder.)
+    HANDLE file = CreateFileA(settingsFileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+        file = CreateFileA(settingsFileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return NotSaved(ErrorText(GetLastError()));
     return WriteSettings(file, bytes) ? 1 : NotSaved("writing it failed: " + ErrorText(GetLastError()));

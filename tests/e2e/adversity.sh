@@ -168,6 +168,20 @@ mounted_file_written_through() {
     check "and no temporary file is left" no_temporary_left
 }
 
+# Another program holds the settings file, sharing reading and writing but not deletion, as
+# an editor may: no new file can take its place, so it is written in place.
+held_file_written_through() {
+    lay_first_start
+    e2e_launch holder wine "$E2E_DIR/probes/file_holder.exe" settings.dat 40
+    e2e_wait 30 grep -q '^held' "$E2E_DIR/holder.log" ||
+        { e2e_result 1 "another program holds settings.dat" "$(tr -d '\r' <"$E2E_DIR/holder.log")"; return 1; }
+    opened held "starts while another program holds settings.dat" || return 1
+    xt key 1 key Escape >/dev/null
+    exit_code_is held 0 20 "while another program holds settings.dat, \"1\" and Escape end it with 0" || return 1
+    check "and the change (slot 1) is written in place" expect settings "$E2E_WORK/settings.dat" 1=01
+    check "and no temporary file is left" no_temporary_left
+}
+
 scenario_hostile_files() {
     [ "$E2E_DEPTH" = 24 ] || return 0
     mkfifo "$E2E_WORK/settings.dat"
@@ -176,6 +190,11 @@ scenario_hostile_files() {
     rm -rf "$E2E_WORK/settings.dat" && mkdir "$E2E_WORK/settings.dat"
     hostile folder d "a folder named settings.dat" || true
     e2e_end_programs
+    rm -rf "$E2E_WORK/settings.dat"
+    if [ "$E2E_PROGRAM" = windows ]; then
+        held_file_written_through || true
+        e2e_end_programs
+    fi
     linux_once || return 0
     if [ "$(id -u)" != 0 ]; then
         e2e_result 1 "devices and mounts as settings.dat" "making them needs root"
