@@ -40,6 +40,22 @@ told_once() {
     [ "$lines" = 1 ] || { echo "\"$2\" on $lines lines of: $(tr '\n' '|' <"$E2E_DIR/$1.log")"; return 1; }
 }
 
+# ends_with NAME CODE SECONDS TEXT: NAME ends within SECONDS with CODE. Unlike exit_code_is,
+# it keeps nothing for the comparison of the targets: what only one target does has no
+# counterpart there.
+ends_with() {
+    local code
+    code=$(e2e_exit_code "$1" "$3") || { e2e_result 1 "$4" "$code"; return 1; }
+    check "$4" test "$code" = "$2"
+}
+
+# sprays_alone X Y TEXT: a stamp of the first start's black at X,Y, as stamp_at paints and
+# checks it, but not kept for the comparison of the targets.
+sprays_alone() {
+    stamp_at "$1" "$2" 19 000000 "$3" || return 1
+    rm -f "$(e2e_artifact "stamp_$1_$2_000000.ppm")"
+}
+
 # No file of a save's temporary names is left in the working directory.
 no_temporary_left() {
     local left
@@ -98,7 +114,7 @@ signal_saves() {
     fi
     pid=$(program_of "$name") || { e2e_result 1 "SIG$1" "no process"; return 1; }
     kill -s "$1" "$pid"
-    exit_code_is "$name" 0 20 "SIG$1${2:+ with the dialog open} ends it with 0, as Escape does" || return 1
+    ends_with "$name" 0 20 "SIG$1${2:+ with the dialog open} ends it with 0, as Escape does" || return 1
     check "and it saved the change (slot 1)" expect settings "$E2E_WORK/settings.dat" 1=01
     check "and it says once that SIG$1 came" told_once "$name" "(SIG$1); closing"
 }
@@ -110,7 +126,7 @@ session_end_saves() {
     xt key 1 wait 300 >/dev/null
     (cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout -k 5 60 wineboot --end-session --shutdown >>"$E2E_DIR/wineboot.log" 2>&1) ||
         e2e_result 1 "wineboot --end-session --shutdown" "$(tail -n 1 "$E2E_DIR/wineboot.log")"
-    exit_code_is session 0 20 "the session's end (wineboot --end-session) ends it with 0" || return 1
+    ends_with session 0 20 "the session's end (wineboot --end-session) ends it with 0" || return 1
     check "and it saved the change (slot 1)" expect settings "$E2E_WORK/settings.dat" 1=01
 }
 
@@ -134,18 +150,22 @@ scenario_ways_out() {
 # is_kind PATH KIND: PATH is still what it was laid down as (a find -type letter).
 is_kind() { [ -n "$(find "$1" -maxdepth 0 -type "$2" 2>/dev/null)" ] || { echo "$1 is $(stat -c %F "$1" 2>&1)"; return 1; }; }
 
-# hostile NAME KIND TEXT: with settings.dat laid down as KIND, the program starts at
-# once, sprays the first start's black, and "s" and Escape end it with 0; settings.dat is
+# hostile NAME KIND TEXT [alone]: with settings.dat laid down as KIND, the program starts
+# at once, sprays the first start's black, and "s" and Escape end it with 0; settings.dat is
 # still KIND, and nothing else was made. The terminal is told once that the file could not
-# be read, and once that nothing was saved.
+# be read, and once that nothing was saved. What both targets do is kept for their
+# comparison, unless "alone" says that only this one does it.
 hostile() {
-    local name=$1 kind=$2 text=$3
+    local name=$1 kind=$2 text=$3 alone=${4:-}
+    local sprays=(stamp_at 300 300 19 000000) ends=exit_code_is
+    # Elsewhere than the stamp that both targets keep.
+    [ -z "$alone" ] || { sprays=(sprays_alone 340 340); ends=ends_with; }
     e2e_start "$name"
     e2e_find_window Zorbatik 30 >/dev/null || { e2e_result 1 "with $text it starts" "no window within 30 s"; return 1; }
     xt wait 300 move 1 1 wait 150 >/dev/null
-    stamp_at 300 300 19 000000 "with $text it starts at once and sprays the first start's black" || return 1
+    "${sprays[@]}" "with $text it starts at once and sprays the first start's black" || return 1
     xt key s key Escape >/dev/null
-    exit_code_is "$name" 0 20 "with $text, \"s\" and Escape end it with 0" || return 1
+    "$ends" "$name" 0 20 "with $text, \"s\" and Escape end it with 0" || return 1
     check "$text is left as it was" is_kind "$E2E_WORK/settings.dat" "$kind"
     check "and nothing else is made beside it" test "$(find "$E2E_WORK" -mindepth 1 -maxdepth 1 ! -name settings.dat ! -name data | wc -l)" = 0
     check "the terminal is told once that it could not be read" told_once "$name" "settings.dat could not be read"
@@ -162,7 +182,7 @@ mounted_file_written_through() {
     e2e_launch mounted unshare -m sh -c "mount --bind data/mounted.dat settings.dat && exec \"\$0\"" "$E2E_LINUX_PROGRAM"
     e2e_find_window Zorbatik 30 >/dev/null || { e2e_result 1 "with a file mounted over settings.dat it starts" "no window"; return 1; }
     xt wait 300 move 1 1 wait 100 key 1 key Escape >/dev/null
-    exit_code_is mounted 0 20 "with a file mounted over settings.dat, \"1\" and Escape end it with 0" || return 1
+    ends_with mounted 0 20 "with a file mounted over settings.dat, \"1\" and Escape end it with 0" || return 1
     check "the mounted file holds the change (slot 1), written in place" expect settings "$E2E_WORK/data/mounted.dat" 1=01
     check "what lies beneath the mount is untouched" test "$(cat "$E2E_WORK/settings.dat")" = beneath
     check "and no temporary file is left" no_temporary_left
@@ -177,7 +197,7 @@ held_file_written_through() {
         { e2e_result 1 "another program holds settings.dat" "$(tr -d '\r' <"$E2E_DIR/holder.log")"; return 1; }
     opened held "starts while another program holds settings.dat" || return 1
     xt key 1 key Escape >/dev/null
-    exit_code_is held 0 20 "while another program holds settings.dat, \"1\" and Escape end it with 0" || return 1
+    ends_with held 0 20 "while another program holds settings.dat, \"1\" and Escape end it with 0" || return 1
     check "and the change (slot 1) is written in place" expect settings "$E2E_WORK/settings.dat" 1=01
     check "and no temporary file is left" no_temporary_left
 }
@@ -202,11 +222,11 @@ scenario_hostile_files() {
     fi
     # The numbers of /dev/null, made in the test's own folder.
     rm -rf "$E2E_WORK/settings.dat" && mknod "$E2E_WORK/settings.dat" c 1 3
-    hostile device c "a device named settings.dat" || true
+    hostile device c "a device named settings.dat" alone || true
     e2e_end_programs
     rm -f "$E2E_WORK/settings.dat" && mkdir -p "$E2E_WORK/data" && mknod "$E2E_WORK/data/null" c 1 3 &&
         ln -s data/null "$E2E_WORK/settings.dat"
-    hostile device_link l "a link to a device named settings.dat" || true
+    hostile device_link l "a link to a device named settings.dat" alone || true
     check "and the device it leads to is still the device" is_kind "$E2E_WORK/data/null" c
     e2e_end_programs
     rm -rf "$E2E_WORK/settings.dat" "$E2E_WORK/data"
@@ -283,7 +303,7 @@ crash_at() {
     # The next run saves (after "s") and clears what the killed one left.
     opened next "starts again after the kill" || return 1
     xt key s key Escape >/dev/null
-    exit_code_is next 0 20 "and ends with 0 after \"s\" and Escape" || return 1
+    ends_with next 0 20 "and ends with 0 after \"s\" and Escape" || return 1
     check "and its save leaves no temporary file behind" no_temporary_left
 }
 
@@ -318,9 +338,9 @@ scenario_optional_sound() {
     e2e_launch nosound unshare -m sh -c "mount --bind '$E2E_DIR/empty.so' '$library' && exec \"\$0\"" "$E2E_LINUX_PROGRAM"
     e2e_find_window Zorbatik 30 >/dev/null || { e2e_result 1 "without libasound.so.2 it starts" "no window"; return 1; }
     xt wait 300 move 1 1 wait 100 >/dev/null
-    stamp_at 400 300 19 000000 "without libasound.so.2 it starts and sprays, with its sound cues asked for" || return 1
+    sprays_alone 400 300 "without libasound.so.2 it starts and sprays, with its sound cues asked for" || return 1
     xt key Escape >/dev/null
-    exit_code_is nosound 0 20 "and Escape ends it with 0"
+    ends_with nosound 0 20 "and Escape ends it with 0"
     check "the terminal is told once that there is no sound, and why" told_once nosound "no sound: ALSA's library libasound.so.2 cannot be loaded"
 }
 
