@@ -366,13 +366,15 @@ scenario_dpi() {
 # pixels, its version record, and what its manifest asks for.
 scenario_resources() {
     [ "$E2E_PROGRAM" = windows ] || return 0
-    local report
+    local report version
     report=$(cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout 30 wine "$E2E_DIR/probes/resources_probe.exe" \
         "$(winepath -w "$E2E_EXE" 2>/dev/null)" 2>/dev/null | tr -d '\r')
     check "the icon holds the spray can at 16, 32 and 48 pixels, 32 bits each" \
         test "$(grep '^icon' <<<"$report" | tr '\n' ' ')" = "icon 16x16 32 icon 32x32 32 icon 48x48 32 "
-    check "the version record names Zorbatik, zorbatik.exe and version 1.0.0" \
-        grep -qz 'FileDescription Zorbatik, a spray-paint toy.FileVersion 1.0.0.ProductName Zorbatik.OriginalFilename zorbatik.exe' <<<"$report"
+    version=$("$E2E_LINUX_PROGRAM" --version | sed -n 's/^zorbatik //p')
+    check "the version record names Zorbatik, zorbatik.exe and the version the Linux build's --version prints ($version)" \
+        test "$(grep -E '^(FileDescription|FileVersion|ProductName|OriginalFilename) ' <<<"$report")" = \
+            "$(printf 'FileDescription Zorbatik, a spray-paint toy\nFileVersion %s\nProductName Zorbatik\nOriginalFilename zorbatik.exe' "$version")"
     check "the manifest asks for per-monitor (v2) DPI awareness, aware of the system's scale before that" \
         grep -qz 'manifest dpiAware true.manifest dpiAwareness PerMonitorV2, System' <<<"$report"
     check "the manifest asks for common controls 6 and names Vista to Windows 11 as supported" \
