@@ -95,6 +95,7 @@ void ReleaseProcessObjects()
     ReleaseGlobalMemory();
     ReleaseSound();
     ReleaseModules();
+    ReleaseMonitors();
     liveObjects.fill(0);
 }
 

@@ -478,13 +478,24 @@ namespace backend {
 
 using namespace x11;
 
-bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16], bool)
+bool ColorDialogSize(bool, int& width, int& height)
+{
+    width = dialogWidth;
+    height = dialogHeight;
+    return mainWindow && !DisplayLost();
+}
+
+bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16], bool,
+                     const Rect* place)
 {
     if (dialog.window || !mainWindow || DisplayLost())
         return false;
+    // Where it is placed, on the screen; else centred on the monitor under the pointer.
     const backend::Rect monitor = MonitorUnderPointer();
-    const int x = std::max((monitor.left + monitor.right - dialogWidth) / 2, 0);
-    const int y = std::max((monitor.top + monitor.bottom - dialogHeight) / 2, 0);
+    const int x = place ? std::clamp(place->left, 0, std::max(screenWidth - dialogWidth, 0))
+                        : std::max((monitor.left + monitor.right - dialogWidth) / 2, 0);
+    const int y = place ? std::clamp(place->top, 0, std::max(screenHeight - dialogHeight, 0))
+                        : std::max((monitor.top + monitor.bottom - dialogHeight) / 2, 0);
     dialog.window = MakeDialogWindow(x, y);
     dialog.gc = XCreateGC(display, dialog.window, 0, nullptr);
     dialog.font = XQueryFont(display, XGContextFromGC(dialog.gc));
