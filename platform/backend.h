@@ -67,6 +67,12 @@ void DestroyMainWindow();
 // Another process's window of this class on the same display.
 bool OtherWindowExists(const char* className);
 
+// A name claimed on the display for this process, atomically, so that of two processes that
+// claim it at the same moment exactly one gets it: false while another process holds it.
+// The claim lasts until ReleaseName or the end of the process, however it ends.
+bool ClaimName(const char* name);
+void ReleaseName(const char* name);
+
 enum class EventType {
     KeyDown,      // virtualKey, character (0 when none), repeat, alt
     KeyUp,        // virtualKey, alt

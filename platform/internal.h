@@ -15,7 +15,7 @@ struct HINSTANCE__ {};
 
 namespace platform {
 
-enum class ObjectKind { DeviceContext, Bitmap, Palette, Cursor, File, GlobalBlock, Window, Module, Count };
+enum class ObjectKind { DeviceContext, Bitmap, Palette, Cursor, File, GlobalBlock, Window, Module, FileSearch, Mutex, Count };
 
 // Objects of each kind that exist now.
 int LiveObjects(ObjectKind kind);
@@ -53,6 +53,7 @@ void ReleaseMessages();
 void ReleaseGdiObjects();
 void ReleaseCursors();
 void ReleaseFiles();
+void ReleaseMutexes();
 void ReleaseGlobalMemory();
 void ReleaseSound();
 void ReleaseModules();
@@ -65,6 +66,9 @@ void ReleaseMonitors();
 POINT ScreenOrigin();
 RECT FromBackend(const backend::Rect& area);
 backend::Rect ToBackend(const RECT& area);
+
+// CloseHandle of a kernel object other than a file; false when the handle is none of them.
+bool CloseMutex(HANDLE handle);
 
 // Window records that the message and dialog code share.
 HWND MainWindow();

@@ -55,6 +55,7 @@ std::vector<SoundEvent> sounds;
 DialogState dialog;
 std::vector<std::unique_ptr<std::uint8_t[]>> screenCopies;
 bool running = false;
+std::set<std::string> claimedNames;
 int checksScripted = 0;
 int checksRun = 0;
 
@@ -184,6 +185,7 @@ void Reset(const Machine& config)
     platform::WatchCalls(true);
     platform::ArmFailures({});
     platform::ClearCallsAsked();
+    claimedNames.clear();
     machine = config;
     stride = platform::pixels::BytesPerRow(machine.width, machine.bitsPerPixel);
     screen.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(machine.height), 0);
@@ -326,6 +328,7 @@ bool MainWindowTimerRunning(UINT_PTR id) { return platform::TimerRunning(platfor
 std::string MainWindowTitle() { return windowTitle; }
 const CursorImage& Cursor() { return cursor; }
 const std::vector<SoundEvent>& Sounds() { return sounds; }
+bool NameClaimed(const std::string& name) { return claimedNames.count(name) != 0; }
 int Live(platform::ObjectKind kind) { return platform::LiveObjects(kind); }
 
 ObjectCounts LiveCounts()
@@ -460,6 +463,15 @@ void DestroyMainWindow()
         Compose(windowArea);
 }
 bool OtherWindowExists(const char*) { return machine.otherInstanceRunning; }
+
+bool ClaimName(const char* name)
+{
+    if (machine.otherInstanceRunning || machine.otherInstanceStarting)
+        return false;
+    return claimedNames.insert(name).second;
+}
+
+void ReleaseName(const char* name) { claimedNames.erase(name); }
 
 bool WaitEvent(Event& event, int timeoutMs)
 {

@@ -95,6 +95,7 @@ void ReleaseProcessObjects()
     ReleaseCursors();
     ReleaseGdiObjects();
     ReleaseFiles();
+    ReleaseMutexes();
     ReleaseGlobalMemory();
     ReleaseSound();
     ReleaseModules();

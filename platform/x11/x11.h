@@ -122,6 +122,9 @@ void QueueEvent(const backend::Event& event);
 // A key's virtual-key code and the character it types (0 when none).
 unsigned VirtualKeyOf(XKeyEvent& key, char& character);
 
+// The window that owns the names claimed on the display takes its own events.
+bool HandleNameEvent(const XEvent& event);
+
 // The color dialog's own window takes its own events.
 bool IsDialogWindow(Window window);
 void HandleDialogEvent(XEvent& event);

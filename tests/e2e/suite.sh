@@ -23,6 +23,7 @@ set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/driver.sh"
 source "$here/scenarios.sh"
+source "$here/adversity.sh"
 source "$here/wine_probes/probes.sh"
 
 targets="linux windows"

@@ -24,11 +24,12 @@ declare -A E2E_WINE_PROBES=(
 )
 
 # The probes and what each links beyond GDI and USER; the system probe carries Zorbatik's
-# manifest, so that it sees the system as zorbatik.exe does.
+# manifest, so that it sees the system as zorbatik.exe does. The file holder is built with
+# them, for the scenarios: another program holding the settings file.
 declare -A E2E_PROBE_LIBRARIES=(
     [cursor_probe]="" [unpainted_window]="" [depth_probe]="" [back_buffer]=-lmsimg32 [layered_window]=""
     [system_probe]=manifest [resources_probe]=-lversion [monitor_probe]=manifest [pointer_clip]=-lcomdlg32
-    [color_dialog_probe]="-lcomdlg32 -lshlwapi"
+    [color_dialog_probe]="-lcomdlg32 -lshlwapi" [file_holder]=""
 )
 
 build_probe() {
