@@ -12,6 +12,8 @@
 // Usage: stamp_flood [--rate HZ] [--rate-motions N] [--flood-laps N] [--starts N]
 //                    -- COMMAND [ARGUMENTS...]
 // Prints one "name value" line per figure; exit code 0, 1 when a step fails, 2 on bad usage.
+#include "program_under_test.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -38,23 +40,11 @@
 
 namespace {
 
-using Nanoseconds = std::int64_t;
-
-Nanoseconds Now()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void SleepUntil(Nanoseconds when)
-{
-    // steady_clock is CLOCK_MONOTONIC here.
-    const timespec until{static_cast<time_t>(when / 1'000'000'000), static_cast<long>(when % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
-
-void SleepMs(int ms) { SleepUntil(Now() + Nanoseconds{ms} * 1'000'000); }
+using bench::Nanoseconds;
+using bench::Now;
+using bench::SleepMs;
+using bench::SleepUntil;
+using bench::WaitForExit;
 
 [[noreturn]] void Fail(const char* what)
 {
@@ -141,49 +131,21 @@ unsigned long PixelAt(const Server& screen, int x, int y)
 
 // --- The program under test ----------------------------------------------------------------
 
-pid_t Launch(char** command)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        // Its output, and Wine's, stays out of the figures.
-        const int log = open("program.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-            close(log);
-        }
-        execvp(command[0], command);
-        std::perror("stamp_flood: exec");
-        _exit(127);
-    }
-    if (child < 0)
-        Fail("cannot fork");
-    return child;
-}
-
-bool IsProgramWindow(Display* display, Window window)
-{
-    char* name = nullptr;
-    if (!XFetchName(display, window, &name) || !name)
-        return false;
-    const bool ours = std::strcmp(name, "Zorbatik") == 0;
-    XFree(name);
-    return ours;
-}
-
 // The time from exec to the map of the window titled "Zorbatik", in nanoseconds.
 Nanoseconds LaunchAndWaitForWindow(const Server& screen, char** command, pid_t& child)
 {
     XSelectInput(screen.display, screen.root, SubstructureNotifyMask);
     XSync(screen.display, False);
     const Nanoseconds started = Now();
-    child = Launch(command);
+    child = bench::Launch(command);
+    if (child < 0)
+        Fail("cannot fork");
     const Nanoseconds deadline = started + Nanoseconds{60} * 1'000'000'000;
     while (Now() < deadline) {
         while (XPending(screen.display) > 0) {
             XEvent event;
             XNextEvent(screen.display, &event);
-            if (event.type == MapNotify && IsProgramWindow(screen.display, event.xmap.window)) {
+            if (event.type == MapNotify && bench::Titled(screen.display, event.xmap.window, "Zorbatik")) {
                 const Nanoseconds mapped = Now();
                 XSelectInput(screen.display, screen.root, NoEventMask);
                 return mapped - started;
@@ -220,18 +182,6 @@ long ResidentKilobytes(pid_t pid)
     return -1;
 }
 
-int WaitForExit(pid_t child, int seconds)
-{
-    for (int waited = 0; waited < seconds * 10; ++waited) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        SleepMs(100);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
-}
 
 // --- A lap over the grid: motions out, spots read back -------------------------------------
 

@@ -7,7 +7,9 @@
 // The content is kept here, in the layer's own 32-bit format, which is the visual's
 // premultiplied ARGB: reads need no round trip, and the server may clear any part of the
 // window to its transparent background and expose it (when the compositor lets go of it, for
-// one), so an exposed area is sent again from here.
+// one), so an exposed area is sent again from here. A snapshot of the screen is the content
+// itself, lent out: whatever would change the content while it is lent gives it pixels of
+// its own first, and the lent ones stay as they were until they come back.
 #include "x11.h"
 
 #include <algorithm>
@@ -26,6 +28,10 @@ namespace {
 int contentWidth = 0;
 int contentHeight = 0;
 std::vector<std::uint8_t> content;
+// The content is lent out as a copy of the screen; or the pixels it had when lent, kept
+// apart since it changed.
+bool contentLent = false;
+std::vector<std::uint8_t> lentPixels;
 // The whole content as an image, from which each put takes its area.
 XImage contentImage{};
 GC contentGc = nullptr;
@@ -55,7 +61,40 @@ backend::Rect Within(backend::Rect area)
 
 bool toldNoVisual = false;
 
+// Before the content changes: a lent copy keeps the pixels it was lent with.
+void KeepLentPixels(bool copyBack)
+{
+    if (!contentLent)
+        return;
+    contentLent = false;
+    lentPixels = std::move(content);
+    content = copyBack ? lentPixels : std::vector<std::uint8_t>(lentPixels.size(), 0);
+    SetImageSize();
+}
+
 } // namespace
+
+std::uint8_t* LendContent(std::ptrdiff_t stride)
+{
+    if (!contentVisual || contentLent || !lentPixels.empty() || stride != static_cast<std::ptrdiff_t>(RowBytes()))
+        return nullptr;
+    contentLent = true;
+    return content.data();
+}
+
+bool ReturnContent(const std::uint8_t* copy)
+{
+    if (contentLent && copy == content.data()) {
+        contentLent = false;
+        return true;
+    }
+    if (!lentPixels.empty() && copy == lentPixels.data()) {
+        lentPixels.clear();
+        lentPixels.shrink_to_fit();
+        return true;
+    }
+    return false;
+}
 
 bool CompositorRuns()
 {
@@ -112,6 +151,10 @@ void StopContent()
 {
     if (!contentVisual)
         return;
+    if (contentLent) {
+        contentLent = false;
+        lentPixels = std::move(content);
+    }
     XFreeGC(display, contentGc);
     contentGc = nullptr;
     XFreeColormap(display, contentColormap);
@@ -126,6 +169,7 @@ void ResizeContent(int width, int height)
 {
     if (!contentVisual || (width == contentWidth && height == contentHeight))
         return;
+    KeepLentPixels(true);
     std::vector<std::uint8_t> resized(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
     const std::size_t kept = static_cast<std::size_t>(std::min(width, contentWidth)) * 4;
     for (int y = 0; y < std::min(height, contentHeight); ++y)
@@ -138,6 +182,7 @@ void ResizeContent(int width, int height)
 
 void FillContent(const std::uint8_t* pixels, std::ptrdiff_t stride)
 {
+    KeepLentPixels(false);
     for (int y = 0; y < contentHeight; ++y, pixels += stride) {
         std::uint8_t* to = ContentAt(0, y);
         std::memcpy(to, pixels, RowBytes());
@@ -166,6 +211,11 @@ void WriteContent(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t
         return;
     const std::size_t rowBytes = static_cast<std::size_t>(within.right - within.left) * 4;
     pixels += (within.top - area.top) * stride + (within.left - area.left) * 4;
+    // The lent content written back onto itself changes nothing: the window shows it already,
+    // and the server's exposures of it are answered from it.
+    if (contentLent && pixels == ContentAt(within.left, within.top) && stride == static_cast<std::ptrdiff_t>(RowBytes()))
+        return;
+    KeepLentPixels(true);
     for (int y = within.top; y < within.bottom; ++y, pixels += stride)
         std::memcpy(ContentAt(within.left, y), pixels, rowBytes);
     ShowContent(within);
