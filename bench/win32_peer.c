@@ -23,20 +23,36 @@ static int left, top; /* the virtual screen's top left corner */
 static int width, height;
 static int held;
 
-/* Premultiplied black: only the alpha byte of each pixel is not 0. */
-static HDC MakeStamp(HDC screen)
+/* A memory context holding a 32-bit DIB section of width x height (top-down where height is
+ * negative), its pixels in *bits; both live as long as the process. */
+static HDC DibContext(HDC screen, int w, int h, BYTE** bits)
 {
     BITMAPINFO info = {0};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = stampSize;
-    info.bmiHeader.biHeight = stampSize;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    BYTE* bits = NULL;
     HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, (void**)&bits, NULL, 0) : NULL;
-    if (!bitmap)
+    if (!memory)
+        return NULL;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, (void**)bits, NULL, 0);
+    if (!bitmap || !SelectObject(memory, bitmap)) {
+        DeleteDC(memory);
+        if (bitmap)
+            DeleteObject(bitmap);
+        return NULL;
+    }
+    return memory;
+}
+
+/* Premultiplied black: only the alpha byte of each pixel is not 0. */
+static HDC MakeStamp(HDC screen)
+{
+    BYTE* bits = NULL;
+    HDC memory = DibContext(screen, stampSize, stampSize, &bits);
+    if (!memory)
         return NULL;
     const double centre = stampSize / 2, reach = stampSize / 2.0;
     for (int y = 0; y < stampSize; ++y)
@@ -44,24 +60,16 @@ static HDC MakeStamp(HDC screen)
             const double falloff = 1 - sqrt((x - centre) * (x - centre) + (y - centre) * (y - centre)) / reach;
             bits[4 * (y * stampSize + x) + 3] = (BYTE)(falloff > 0 ? 255 * falloff : 0);
         }
-    SelectObject(memory, bitmap);
     return memory;
 }
 
-/* The desktop as it is, in a 32-bit top-down DIB section. */
+/* The desktop as it is, in a 32-bit top-down DIB section; NULL where the copy failed (the
+ * process then ends, and the system takes back what it held). */
 static HDC CopyDesktop(HDC screen)
 {
-    BITMAPINFO info = {0};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = NULL;
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
-    if (!bitmap || !SelectObject(memory, bitmap) || !BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY))
+    BYTE* bits = NULL;
+    HDC memory = DibContext(screen, width, -height, &bits);
+    if (!memory || !BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY))
         return NULL;
     return memory;
 }
