@@ -11,8 +11,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Cross-building the Windows program.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686)
-# Running the programs on a private X server, and the Windows build under Wine.
-DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick xcompmgr procps)
+# Running the programs on a private X server, and the Windows build under Wine; the server's
+# keyboard set to other layouts (setxkbmap, xkbcomp and the layouts themselves).
+DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick xcompmgr procps x11-xkb-utils xkb-data)
 # The window managers and compositors of the desktops the Linux build is run under
 # (tests/e2e/desktops.sh): openbox, XFCE's, picom, KDE's with its frames, GNOME's, weston with
 # XWayland; a session bus for the desktops' own; xrandr for the screen's size and monitors.
