@@ -19,6 +19,7 @@
 // Usage: stamp_flood [--rate HZ] [--rate-motions N] [--flood-laps N] [--starts N]
 //                    [--program-display DISPLAY] -- COMMAND [ARGUMENTS...]
 // Prints one "name value" line per figure; exit code 0, 1 when a step fails, 2 on bad usage.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -181,6 +182,10 @@ bool IsProgramWindow(Display* display, Window window)
     return ours;
 }
 
+// A window the program made and destroyed again before it was asked about is no failure; the
+// requests whose answers count (the reads of the grid) say so by returning nothing.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
 // Whether the window is mapped and titled "Zorbatik"; a window manager maps a managed one
 // inside its frame, so its own map is watched, not the root's children.
 bool IsShownProgramWindow(Display* display, Window window)
@@ -209,11 +214,14 @@ Nanoseconds LaunchAndWaitForWindow(Display* programDisplay, const char* programD
             bool mapped = false;
             if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
                 // Mapped before its map could be watched: it shows already.
-                XSelectInput(programDisplay, event.xcreatewindow.window, StructureNotifyMask);
+                XSelectInput(programDisplay, event.xcreatewindow.window, StructureNotifyMask | PropertyChangeMask);
                 watched.push_back(event.xcreatewindow.window);
                 mapped = IsShownProgramWindow(programDisplay, event.xcreatewindow.window);
             } else if (event.type == MapNotify) {
                 mapped = IsProgramWindow(programDisplay, event.xmap.window);
+            } else if (event.type == PropertyNotify && event.xproperty.atom == XA_WM_NAME) {
+                // Named once it showed.
+                mapped = IsShownProgramWindow(programDisplay, event.xproperty.window);
             }
             if (mapped) {
                 const Nanoseconds shown = Now();
@@ -557,6 +565,7 @@ int main(int argc, char** argv)
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor))
         Fail("the X server has no XTest");
+    XSetErrorHandler(IgnoreError);
     const Server screen(display);
     Display* programDisplay = options.programDisplay ? XOpenDisplay(options.programDisplay) : display;
     if (!programDisplay)
