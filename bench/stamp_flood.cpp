@@ -64,9 +64,16 @@ void SleepUntil(Nanoseconds when)
 
 void SleepMs(int ms) { SleepUntil(Now() + Nanoseconds{ms} * 1'000'000); }
 
+// Says what failed, with the end of what the program said, if anything.
 [[noreturn]] void Fail(const char* what)
 {
     std::fprintf(stderr, "stamp_flood: %s\n", what);
+    std::ifstream log("program.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    for (std::size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i)
+        std::fprintf(stderr, "stamp_flood: the program said: %s\n", lines[i].c_str());
     std::exit(1);
 }
 
