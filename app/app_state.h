@@ -20,6 +20,10 @@ struct AppState {
     std::int32_t screenHeight = 0;
     HINSTANCE instance = nullptr;
     std::int32_t screenWidth = 0;
+    // Where the display (every monitor, the virtual screen) begins in screen coordinates, whose
+    // 0,0 is the primary monitor's top left corner: left of it or above it, the values are negative.
+    std::int32_t screenLeft = 0;
+    std::int32_t screenTop = 0;
     COLORREF currentColor = 0;
     CHOOSECOLORA colorDialog{};
     HBITMAP snapshotBitmap = nullptr;

@@ -1,5 +1,6 @@
-// Start-up: one copy only, the hold threshold, the window class, the display's size and pixel
-// layout, the window over the whole display and what it shows, and the message loop.
+// Start-up: one copy only, the hold threshold, the window class, the display's place, size and
+// pixel layout, the window over the whole display (every monitor) and what it shows, and the
+// message loop.
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "display/screen_surface.h"
@@ -29,14 +30,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     HDC screen = GetDC(nullptr);
     if (!screen)
         PostQuitMessage(quitStartupFailed);
-    appState.screenWidth = GetDeviceCaps(screen, HORZRES);
-    appState.screenHeight = GetDeviceCaps(screen, VERTRES);
+    // The whole display is every monitor: the virtual screen, which with one monitor is it.
+    appState.screenLeft = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    appState.screenTop = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    appState.screenWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    appState.screenHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     LearnPixelLayout(screen);
     if (ReleaseDC(nullptr, screen) == 0)
         PostQuitMessage(quitStartupFailed);
 
-    HWND window = CreateWindowExA(0, windowClassName, windowClassName, WS_POPUP, 0, 0, appState.screenWidth,
-                                  appState.screenHeight, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExA(0, windowClassName, windowClassName, WS_POPUP, appState.screenLeft,
+                                  appState.screenTop, appState.screenWidth, appState.screenHeight, nullptr, nullptr,
+                                  instance, nullptr);
     if (!window)
         PostQuitMessage(quitStartupFailed);
     OpenScreenSurface(window);

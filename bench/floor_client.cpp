@@ -6,7 +6,7 @@
 //            one XPutImage, flushed, not synced;
 //   argb     an override-redirect 32-bit ARGB window over the screen, as under a compositing
 //            manager; a stamp is one XPutImage of its square into the window, flushed;
-//   managed  the same ARGB window, managed: maximized and undecorated, as on XWayland.
+//   managed  the same ARGB window, managed: maximized and undecorated, as on weston's XWayland.
 // Its square is opaque, in the color of the digit key last pressed (the program's first
 // slots), so that stamp_flood sees it as it sees a stamp; motions that arrive together are
 // taken as one, at the latest place, as the program takes them. It is titled "Zorbatik",
@@ -134,6 +134,11 @@ void MakeWindow(Floor& floor)
         const Atom motif = XInternAtom(floor.display, "_MOTIF_WM_HINTS", False);
         XChangeProperty(floor.display, floor.window, motif, motif, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(undecorated), 5);
+        XSizeHints size{};
+        size.flags = USPosition | USSize;
+        size.width = floor.width;
+        size.height = floor.height;
+        XSetWMNormalHints(floor.display, floor.window, &size);
     }
 }
 

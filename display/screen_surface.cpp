@@ -37,8 +37,16 @@ void LearnPixelLayout(HDC screen)
 
 pixel16::Layout PixelLayout16() { return appState.fiveFiveFive != 0 ? pixel16::rgb555 : pixel16::rgb565; }
 
+bool RunsOnWine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 bool SystemComposes()
 {
+    if (RunsOnWine())
+        return true;
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
     if (!GetVersionExA(&version) || version.dwMajorVersion < 6)
@@ -76,7 +84,8 @@ void OpenScreenSurface(HWND window)
     HDC surface = CreateCompatibleDC(screen);
     HBITMAP bitmap = surface ? CreateDIBSection(surface, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
     const bool copied = bitmap && SelectObject(surface, bitmap) &&
-                        BitBlt(surface, 0, 0, appState.screenWidth, appState.screenHeight, screen, 0, 0, SRCCOPY);
+                        BitBlt(surface, 0, 0, appState.screenWidth, appState.screenHeight, screen, appState.screenLeft,
+                               appState.screenTop, SRCCOPY);
     ReleaseDC(nullptr, screen);
     // Without the copy the program draws on the screen, as where the system does not compose.
     if (!copied || !SetBoundsRect(surface, nullptr, DCB_ENABLE | DCB_RESET)) {
@@ -93,6 +102,13 @@ void OpenScreenSurface(HWND window)
 }
 
 HDC GetScreenSurface(HWND window) { return appState.surfaceDC ? appState.surfaceDC : GetDC(window); }
+
+POINT OnScreenSurface(HDC surface, POINT screenPoint)
+{
+    if (!surface || surface != appState.surfaceDC)
+        return screenPoint;
+    return {screenPoint.x - appState.screenLeft, screenPoint.y - appState.screenTop};
+}
 
 void ReleaseScreenSurface(HWND window, HDC surface)
 {

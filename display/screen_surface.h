@@ -11,7 +11,11 @@
 void LearnPixelLayout(HDC screen);
 pixel16::Layout PixelLayout16();
 
-// Windows 6.2 and later always compose; 6.0 and 6.1 as dwmapi, loaded at run time, says.
+// Whether the program runs on Wine: its ntdll exports wine_get_version.
+bool RunsOnWine();
+// Windows 6.2 and later always compose; 6.0 and 6.1 as dwmapi, loaded at run time, says. Wine,
+// whatever version it reports, never shows what lies beneath a window that does not paint:
+// for the program it composes.
 bool SystemComposes();
 
 // Before the window first shows: on a system that composes, the desktop is copied into the
@@ -20,6 +24,9 @@ void OpenScreenSurface(HWND window);
 // The surface to draw on, for the window or for no window (the whole screen), and its return
 // once drawn on, which shows what was drawn.
 HDC GetScreenSurface(HWND window);
+// A point of the screen where it lies on the surface that GetScreenSurface(nullptr) gave: the
+// screen's context takes screen coordinates, the copy begins at the display's top left corner.
+POINT OnScreenSurface(HDC surface, POINT screenPoint);
 void ReleaseScreenSurface(HWND window, HDC surface);
 // Where the window shows the program's surface, shows that area of it again.
 void ShowScreenSurface(HWND window, const RECT& area);

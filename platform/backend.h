@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace backend {
 
@@ -28,6 +29,7 @@ struct System {
     bool composes;    // each window is shown from a surface of its own, black until painted
     bool systemWin32; // behaves as a system's own Win32 does where ours differs: a cursor
                       // destroyed while it is the pointer's shape takes the pointer away
+    bool wine;        // the system is Wine: ntdll exports wine_get_version
 };
 System SystemInfo();
 
@@ -38,6 +40,9 @@ int ScreenWidth();
 int ScreenHeight();
 int ScreenBitsPerPixel();
 bool Screen555();
+// The monitors that make up the screen, in screen coordinates, the primary one first; one
+// over the whole screen where the system names none.
+std::vector<Rect> Monitors();
 // The rectangle lies within the screen; stride is the distance between rows of the buffer.
 // The screen reads as it is shown; drawing on it lies beneath the main window where the
 // system composes.
@@ -98,11 +103,14 @@ void PlaySound(const std::int16_t* samples, std::size_t frames, int channels, in
                const char* label);
 void StopSound();
 
-// Opens the modal color dialog, fully open (with its part for defining custom colors) or in
-// its short form; its end arrives as a DialogClosed event. A backend whose dialog has only
-// the full form shows that one either way.
+// The modal color dialog's outer size, fully open (with its part for defining custom colors)
+// or in its short form, before it opens; false where no dialog can open. A backend whose
+// dialog has only the full form gives that size either way.
+bool ColorDialogSize(bool fullOpen, int& width, int& height);
+// Opens it at place (its outer rectangle, in screen coordinates, kept on the screen), or
+// where the backend chooses when place is null; its end arrives as a DialogClosed event.
 bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16],
-                     bool fullOpen);
+                     bool fullOpen, const Rect* place);
 
 // Ends the process at once with the code.
 [[noreturn]] void EndProcess(int exitCode);

@@ -39,6 +39,8 @@ void ClearCallsAsked(); // and the actions armed on calls
 
 // The module handle of the program itself, and the embedded resource table behind it.
 HMODULE ProgramModule();
+// A module that every process has loaded (ntdll), by name; null for any other.
+HMODULE SystemModule(LPCSTR name);
 
 // Teardown of everything a process owned, as the system does when a process ends.
 void ReleaseProcessObjects();
@@ -50,6 +52,15 @@ void ReleaseFiles();
 void ReleaseGlobalMemory();
 void ReleaseSound();
 void ReleaseModules();
+void ReleaseMonitors();
+
+// Screen coordinates are the system's, in which the primary monitor's top left corner is 0,0
+// and other monitors may lie at negative ones; the backend's screen starts at its own 0,0.
+// Where the backend's 0,0 lies in screen coordinates, fixed for the process once asked, so
+// that a monitor made primary meanwhile moves nothing under the program's feet.
+POINT ScreenOrigin();
+RECT FromBackend(const backend::Rect& area);
+backend::Rect ToBackend(const RECT& area);
 
 // Window records that the message and dialog code share.
 HWND MainWindow();
@@ -58,8 +69,11 @@ bool IsOwnWindow(HWND window);
 WNDPROC WindowProcedure(HWND window);
 void InvalidateWindowArea(HWND window, const RECT& area);
 HWND WindowNeedingPaint();
-HWND CreateDialogWindow(HWND owner);
+// A dialog's record, of the size its window will have, at its owner's top left corner.
+HWND CreateDialogWindow(HWND owner, int width, int height);
 void DestroyDialogWindow(HWND dialog);
+// Where the program moved the dialog (SetWindowPos), in screen coordinates; null when it did not.
+const RECT* DialogPlace(HWND dialog);
 const char* WindowTitle(HWND window);
 void StopWindowTimers(HWND window);
 bool TimerRunning(HWND window, UINT_PTR id);

@@ -16,8 +16,15 @@ WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686)
 DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick xcompmgr procps x11-xkb-utils xkb-data)
 # The window managers and compositors of the desktops the Linux build is run under
 # (tests/e2e/desktops.sh): openbox, XFCE's, picom, KDE's with its frames, GNOME's, weston with
-# XWayland; a session bus for the desktops' own; xrandr for the screen's size and monitors.
-MANAGER_PACKAGES=(openbox xfwm4 picom kwin-x11 breeze mutter weston xwayland dbus-x11 x11-xserver-utils)
+# XWayland, and the Wayland sessions of GNOME (mutter), KDE (kwin_wayland) and sway, each with
+# an xterm open; a session bus for the desktops' own; xrandr for the screen's size and
+# monitors, xhost to let the tests into sway's XWayland.
+MANAGER_PACKAGES=(openbox xfwm4 picom kwin-x11 breeze mutter weston xwayland kwin-wayland sway xterm dbus-x11
+                  x11-xserver-utils)
+# Packaging and checking what ships: CPack's Debian generator (dpkg-shlibdeps, file), the
+# desktop entry's validator, GIO's launcher and GTK's icon lookup, the manual's reader, strace
+# for what the program touches, unzip for the Windows download.
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils libglib2.0-bin python3-gi gir1.2-gtk-3.0 man-db strace unzip)
 # Wine's recommended X libraries are what shows its windows and cursors on X.
 WINE_PACKAGES=(wine wine32:i386 libxcursor1:i386 libxrender1:i386 libxrandr2:i386 libxi6:i386
                libxinerama1:i386 libxfixes3:i386 libxcomposite1:i386 libxxf86vm1:i386 fonts-wine)

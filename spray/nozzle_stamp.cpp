@@ -133,6 +133,7 @@ std::int32_t SprayStamp(HDC target)
     // Without a pointer position there is nowhere to paint.
     if (!GetCursorPos(&pointer))
         return 0;
+    pointer = OnScreenSurface(target, pointer);
     return AlphaBlend(target, pointer.x - n / 2, pointer.y - n / 2, n, n, objects.memory, 0, 0, n, n, blend) ? 1 : 0;
 }
 

@@ -24,26 +24,30 @@ struct View {
 std::vector<std::uint8_t> readScratch;
 std::vector<std::uint8_t> writeScratch;
 
-// The drawing area of a context in its own coordinates, and where that lies on the screen.
+// The drawing area of a context in its own coordinates: a memory context's bitmap, the
+// screen's in screen coordinates (where the backend's screen lies in them), a window's the
+// part of it on the screen.
 RECT Bounds(HDC dc)
 {
     if (dc->type == HDC__::Type::Memory)
         return {0, 0, dc->bitmap->width, dc->bitmap->height};
+    const RECT screen = FromBackend({0, 0, backend::ScreenWidth(), backend::ScreenHeight()});
     if (!dc->window)
-        return {0, 0, backend::ScreenWidth(), backend::ScreenHeight()};
+        return screen;
     const RECT area = WindowArea(dc->window);
-    return {std::max<LONG>(0, -area.left), std::max<LONG>(0, -area.top),
-            std::min<LONG>(area.right, backend::ScreenWidth()) - area.left,
-            std::min<LONG>(area.bottom, backend::ScreenHeight()) - area.top};
+    return {std::max(area.left, screen.left) - area.left, std::max(area.top, screen.top) - area.top,
+            std::min(area.right, screen.right) - area.left, std::min(area.bottom, screen.bottom) - area.top};
 }
 
-POINT ScreenOrigin(HDC dc)
+// Where a context's 0,0 lies in the backend's coordinates.
+POINT BackendOffset(HDC dc)
 {
+    const POINT origin = ScreenOrigin();
     if (dc->window) {
         const RECT area = WindowArea(dc->window);
-        return {area.left, area.top};
+        return {area.left - origin.x, area.top - origin.y};
     }
-    return {0, 0};
+    return {-origin.x, -origin.y};
 }
 
 View BitmapView(HBITMAP bitmap, int x, int y)
@@ -53,8 +57,8 @@ View BitmapView(HBITMAP bitmap, int x, int y)
 
 backend::Rect ScreenRect(HDC dc, int x, int y, int width, int height)
 {
-    const POINT origin = ScreenOrigin(dc);
-    return {origin.x + x, origin.y + y, origin.x + x + width, origin.y + y + height};
+    const POINT offset = BackendOffset(dc);
+    return {offset.x + x, offset.y + y, offset.x + x + width, offset.y + y + height};
 }
 
 // A context taken for the window draws on the window's own pixels, one for no window on the

@@ -32,6 +32,10 @@ struct Machine {
     // Where our calls differ from a system's own (Windows, Wine): a cursor destroyed while it
     // is the pointer's shape takes the pointer away.
     bool systemWin32 = false;
+    // Wine stands in for the system: its ntdll exports wine_get_version.
+    bool wine = false;
+    // The monitors in screen coordinates, the primary first; none: one over the whole screen.
+    std::vector<backend::Rect> monitors{};
 };
 
 // The systems the program meets.
@@ -54,6 +58,13 @@ constexpr Machine Windows7WithoutDwmapi(Machine m = {})
 constexpr Machine Windows10(Machine m = {})
 {
     m.windowsMajor = 10, m.windowsMinor = 0, m.dwmapi = true, m.composes = true, m.systemWin32 = true;
+    return m;
+}
+// Wine set to report a version: whatever it reports, it shows a window that never paints
+// as black, as a system that composes does.
+inline Machine Wine(Machine m)
+{
+    m.wine = true, m.composes = true;
     return m;
 }
 
@@ -92,10 +103,13 @@ int ChecksNotRun();
 int TakeChecksNotRun();
 
 // The color dialog stand-in: it covers its area of the screen while open, at its full width
-// when fully open, at half of it in its short form.
+// when fully open, at half of it in its short form; where it is placed, kept on the screen,
+// or else centred on it.
+constexpr int dialogFullWidth = 448, dialogShortWidth = 224, dialogHeight = 320;
 struct DialogState {
     bool open = false;
     bool fullOpen = false;
+    bool placed = false;
     int opened = 0;
     std::string title;
     COLORREF initialColor = 0;

@@ -351,7 +351,14 @@ bool Screen555() { return machine.fiveFiveFive; }
 System SystemInfo()
 {
     return {machine.windowsMajor, machine.windowsMinor, machine.windowsMajor >= 10 ? 19045 : 7601, machine.dwmapi,
-            machine.composes, machine.systemWin32};
+            machine.composes, machine.systemWin32, machine.wine};
+}
+
+std::vector<Rect> Monitors()
+{
+    if (machine.monitors.empty())
+        return {{0, 0, machine.width, machine.height}};
+    return machine.monitors;
 }
 
 bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
@@ -520,18 +527,29 @@ void PlaySound(const std::int16_t*, std::size_t, int, int, bool loop, const char
 
 void StopSound() { sounds.push_back({now, false, {}, false}); }
 
+bool ColorDialogSize(bool fullOpen, int& width, int& height)
+{
+    width = fullOpen ? dialogFullWidth : dialogShortWidth;
+    height = dialogHeight;
+    return true;
+}
+
 bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16],
-                     bool fullOpen)
+                     bool fullOpen, const Rect* place)
 {
     dialog.open = true;
     dialog.fullOpen = fullOpen;
+    dialog.placed = place != nullptr;
     ++dialog.opened;
     dialog.title = title;
     dialog.initialColor = initialColor;
     std::copy(customColors, customColors + 16, dialog.customColors);
-    const int width = std::min(fullOpen ? 448 : 224, machine.width), height = std::min(320, machine.height);
-    dialog.area = {(machine.width - width) / 2, (machine.height - height) / 2, (machine.width + width) / 2,
-                   (machine.height + height) / 2};
+    int width = 0, height = 0;
+    ColorDialogSize(fullOpen, width, height);
+    width = std::min(width, machine.width), height = std::min(height, machine.height);
+    const int left = place ? std::clamp(place->left, 0, machine.width - width) : (machine.width - width) / 2;
+    const int top = place ? std::clamp(place->top, 0, machine.height - height) : (machine.height - height) / 2;
+    dialog.area = {left, top, left + width, top + height};
     PaintDialog();
     return true;
 }

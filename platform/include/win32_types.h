@@ -52,6 +52,7 @@ struct HPALETTE__;
 struct HICON__;
 struct HINSTANCE__;
 struct HRSRC__;
+struct HMONITOR__;
 using HWND = HWND__*;
 using HDC = HDC__*;
 using HBITMAP = HBITMAP__*;
@@ -61,6 +62,7 @@ using HCURSOR = HICON;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 using HRSRC = HRSRC__*;
+using HMONITOR = HMONITOR__*;
 using HBRUSH = void*;
 using HMENU = void*;
 

@@ -94,6 +94,7 @@ void ReleaseProcessObjects()
     ReleaseGlobalMemory();
     ReleaseSound();
     ReleaseModules();
+    ReleaseMonitors();
     liveObjects.fill(0);
 }
 

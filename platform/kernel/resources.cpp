@@ -29,11 +29,12 @@ using namespace platform;
 
 HMODULE GetModuleHandleA(LPCSTR moduleName)
 {
-    if (moduleName) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    return ProgramModule();
+    if (!moduleName)
+        return ProgramModule();
+    HMODULE module = SystemModule(moduleName);
+    if (!module)
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    return module;
 }
 
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)

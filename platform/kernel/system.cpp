@@ -1,5 +1,6 @@
 // What the system tells of itself: its version, the libraries a program may load at run time
-// (dwmapi, where the system has it), and whether these calls stand for a system's own.
+// (dwmapi, where the system has it), ntdll, which every process has and whose exports tell
+// Wine, and whether these calls stand for a system's own.
 #include "internal.h"
 
 #include <algorithm>
@@ -15,9 +16,26 @@ int dwmapiLoads = 0;
 
 bool IsDwmapi(LPCSTR name) { return strcasecmp(name, "dwmapi.dll") == 0 || strcasecmp(name, "dwmapi") == 0; }
 
+// Loaded in every process, never by the program.
+HINSTANCE__ ntdll;
+
+bool IsNtdll(LPCSTR name) { return strcasecmp(name, "ntdll.dll") == 0 || strcasecmp(name, "ntdll") == 0; }
+
+// Where the machine stands for Wine, its ntdll tells the version.
+const char* WineVersion() { return "8.0"; }
+
+FARPROC NtdllExport(LPCSTR procName)
+{
+    if (!backend::SystemInfo().wine || std::strcmp(procName, "wine_get_version") != 0)
+        return nullptr;
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&WineVersion));
+}
+
 } // namespace
 
 void ReleaseModules() { dwmapiLoads = 0; }
+
+HMODULE SystemModule(LPCSTR name) { return IsNtdll(name) ? &ntdll : nullptr; }
 
 } // namespace platform
 
@@ -51,6 +69,12 @@ HMODULE LoadLibraryA(LPCSTR fileName)
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
 {
+    if (module == &ntdll && procName && !IS_INTRESOURCE(procName) && !Failing("GetProcAddress")) {
+        if (FARPROC found = NtdllExport(procName))
+            return found;
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
     if (module != &dwmapi || dwmapiLoads == 0 || !procName || IS_INTRESOURCE(procName) ||
         std::strcmp(procName, "DwmIsCompositionEnabled") != 0 || Failing("GetProcAddress")) {
         SetLastError(ERROR_PROC_NOT_FOUND);
@@ -76,7 +100,11 @@ HRESULT DwmIsCompositionEnabled(BOOL* enabled)
         return E_INVALIDARG;
     if (Failing("DwmIsCompositionEnabled"))
         return E_FAIL;
-    *enabled = backend::SystemInfo().composes ? TRUE : FALSE;
+    // Wine's dwmapi answers as the version it reports would, while it shows every window as a
+    // system that composes does.
+    const backend::System system = backend::SystemInfo();
+    const bool versionComposes = system.majorVersion > 6 || (system.majorVersion == 6 && system.minorVersion >= 2);
+    *enabled = (system.wine ? versionComposes : system.composes) ? TRUE : FALSE;
     return S_OK;
 }
 

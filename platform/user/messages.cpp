@@ -32,9 +32,24 @@ constexpr LPARAM MouseLParam(int x, int y)
     return static_cast<LPARAM>((static_cast<DWORD>(static_cast<WORD>(y)) << 16) | static_cast<WORD>(x));
 }
 
+// Where an event happened, in screen coordinates.
+POINT ScreenPoint(const backend::Event& event)
+{
+    const POINT origin = ScreenOrigin();
+    return {event.x + origin.x, event.y + origin.y};
+}
+
+// A mouse message's position: in the window's own coordinates.
+LPARAM MouseLParam(HWND window, const backend::Event& event)
+{
+    const POINT at = ScreenPoint(event);
+    const RECT area = WindowArea(window);
+    return MouseLParam(at.x - area.left, at.y - area.top);
+}
+
 MSG Message(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const backend::Event& event)
 {
-    MSG msg{window, message, wParam, lParam, backend::NowMs(), {event.x, event.y}, 0};
+    MSG msg{window, message, wParam, lParam, backend::NowMs(), ScreenPoint(event), 0};
     return msg;
 }
 
@@ -82,19 +97,21 @@ void QueueInput(const backend::Event& event)
             buttonState |= ButtonFlag(event.button);
         else
             buttonState &= ~ButtonFlag(event.button);
-        input.push_back(Message(window, down ? base : base + 1, buttonState, MouseLParam(event.x, event.y), event));
+        input.push_back(Message(window, down ? base : base + 1, buttonState, MouseLParam(window, event), event));
         break;
     }
     case EventType::Wheel: {
         const WPARAM wParam = (static_cast<WPARAM>(static_cast<WORD>(event.delta)) << 16) | buttonState;
-        input.push_back(Message(window, WM_MOUSEWHEEL, wParam, MouseLParam(event.x, event.y), event));
+        // The wheel's position alone is in screen coordinates.
+        const POINT at = ScreenPoint(event);
+        input.push_back(Message(window, WM_MOUSEWHEEL, wParam, MouseLParam(at.x, at.y), event));
         break;
     }
     case EventType::Motion:
         // The system keeps one pending mouse move, the latest.
         if (!input.empty() && input.back().message == WM_MOUSEMOVE)
             input.pop_back();
-        input.push_back(Message(window, WM_MOUSEMOVE, buttonState, MouseLParam(event.x, event.y), event));
+        input.push_back(Message(window, WM_MOUSEMOVE, buttonState, MouseLParam(window, event), event));
         break;
     default:
         break;
@@ -354,6 +371,7 @@ BOOL GetCursorPos(LPPOINT point)
         SetLastError(ERROR_GEN_FAILURE);
         return FALSE;
     }
-    *point = {x, y};
+    const POINT origin = ScreenOrigin();
+    *point = {x + origin.x, y + origin.y};
     return TRUE;
 }

@@ -14,6 +14,7 @@ struct HWND__ {
     RECT area{};
     bool visible = false;
     bool dialog = false;
+    bool placed = false; // a dialog that the program moved, rather than the backend placing it
     bool hasUpdate = false;
     RECT update{};
 };
@@ -100,11 +101,14 @@ HWND WindowNeedingPaint()
     return nullptr;
 }
 
-HWND CreateDialogWindow(HWND)
+HWND CreateDialogWindow(HWND owner, int width, int height)
 {
     auto record = std::make_unique<HWND__>();
     record->className = "#32770";
     record->dialog = true;
+    // At the owner's top left corner until it is moved, as the system puts a dialog at first.
+    const RECT ownerArea = WindowArea(owner);
+    record->area = {ownerArea.left, ownerArea.top, ownerArea.left + width, ownerArea.top + height};
     windows.push_back(std::move(record));
     ObjectCreated(ObjectKind::Window);
     return windows.back().get();
@@ -115,6 +119,8 @@ void DestroyDialogWindow(HWND dialog)
     if (IsOwnWindow(dialog))
         RemoveWindow(dialog);
 }
+
+const RECT* DialogPlace(HWND dialog) { return IsOwnWindow(dialog) && dialog->placed ? &dialog->area : nullptr; }
 
 const char* WindowTitle(HWND window) { return IsOwnWindow(window) ? window->title.c_str() : ""; }
 
@@ -154,8 +160,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     record->title = windowName ? windowName : "";
     record->procedure = windowClass->procedure;
     record->area = {x, y, x + width, y + height};
-    if (!backend::CreateMainWindow(record->className.c_str(), record->title.c_str(),
-                                   {x, y, x + width, y + height})) {
+    if (!backend::CreateMainWindow(record->className.c_str(), record->title.c_str(), ToBackend(record->area))) {
         SetLastError(ERROR_GEN_FAILURE);
         return nullptr;
     }
@@ -276,5 +281,36 @@ BOOL ValidateRect(HWND window, const RECT* rect)
     if (!rect || (rect->left <= window->update.left && rect->top <= window->update.top &&
                   rect->right >= window->update.right && rect->bottom >= window->update.bottom))
         window->hasUpdate = false;
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, LPRECT rect)
+{
+    if (!IsOwnWindow(window) || !rect) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *rect = window->area;
+    return TRUE;
+}
+
+// Dialogs move and size as asked; the main window stays over the screen, where the backend
+// keeps it. The stacking order is the backend's.
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags)
+{
+    constexpr UINT keepsItsArea = SWP_NOMOVE | SWP_NOSIZE;
+    if (!IsOwnWindow(window) || (window == mainWindow && (flags & keepsItsArea) != keepsItsArea)) {
+        SetLastError(window == mainWindow ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    RECT& area = window->area;
+    if (!(flags & SWP_NOSIZE)) {
+        area.right = area.left + std::max(width, 0);
+        area.bottom = area.top + std::max(height, 0);
+    }
+    if (!(flags & SWP_NOMOVE)) {
+        area = {x, y, x + (area.right - area.left), y + (area.bottom - area.top)};
+        window->placed = true;
+    }
     return TRUE;
 }

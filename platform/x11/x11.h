@@ -73,18 +73,24 @@ Window MakeMainWindow(int width, int height);
 // Whether the main window is managed (where the window manager needs it so) rather than
 // override-redirect.
 bool MainWindowManaged();
+// Whether the dialog is a child of the main window, where a compositor would give the pointer
+// to the main window over a dialog of its own.
+bool DialogWithinMainWindow();
 bool IsMainWindow(Window window);
 void ReplaceMainWindow(Window replacement);
 // The installed cursor on a window made anew.
 void ShowCursorOn(Window window);
-// A hole where the dialog lies, through which it shows and takes the mouse whatever the
-// stacking; null fills it again.
-void PunchHole(const backend::Rect* area);
+// The main window's shape: the screen with holes where the dialog and the way out lie,
+// through which they show and take the mouse whatever the stacking. Again after either moves.
+void ShapeMainWindow();
 void FitMainWindow();
+// A managed main window has been mapped: the keyboard may follow.
+void NoteMainMapped();
 
 // The keyboard: focus and grab on the main window, checked and tried again while wanted.
 void WantKeyboard(bool wanted);
 void NoteFocusChange();
+void NoteKeyReceived();
 // Milliseconds until the keyboard is to be tried again; negative when nothing is due.
 int KeyboardRetryMs();
 void RetryKeyboard();
@@ -95,6 +101,9 @@ extern Time lastInputTime;
 // changing its size; StartWatching selects the notifications, HandleDesktopEvent takes them.
 void StartWatching();
 bool HandleDesktopEvent(const XEvent& event);
+// The server is the XWayland of a Wayland session, which gives the keyboard only to windows
+// its compositor manages.
+bool ServerIsXWayland();
 
 // The event loop: Xkb auto-repeat, the pointer as events report it, and events the backend
 // makes itself, which WaitEvent hands out before any from the server.
@@ -113,5 +122,15 @@ void NoteDialogArea();
 const backend::Rect* DialogArea();
 // An open dialog that the screen's new size left beyond its edge moves back onto it.
 void KeepDialogOnScreen();
+
+// The way out while no key reaches the program: a button at the screen's top right corner
+// that ends it as a close from outside does. Shown again (raised, redrawn) at each call.
+void ShowWayOut();
+void HideWayOut();
+bool WayOutShown();
+const char* WayOutLabel();
+const backend::Rect* WayOutArea();
+bool IsWayOutWindow(Window window);
+void HandleWayOutEvent(const XEvent& event);
 
 } // namespace x11

@@ -8,6 +8,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <poll.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,30 @@ bool HandleDesktopEvent(const XEvent& event)
         return true;
     }
     return false;
+}
+
+// A Wayland session's X server says what it is: newer ones by their own extension, every one
+// by its outputs' names. The environment would only tell what the starting shell inherited.
+bool ServerIsXWayland()
+{
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error))
+        return true;
+    if (!XRRQueryExtension(display, &event, &error))
+        return false;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    if (!resources)
+        return false;
+    bool named = false;
+    for (int i = 0; i < resources->noutput && !named; ++i) {
+        XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        if (!output)
+            continue;
+        named = output->name && std::strncmp(output->name, "XWAYLAND", 8) == 0;
+        XRRFreeOutputInfo(output);
+    }
+    XRRFreeScreenResources(resources);
+    return named;
 }
 
 bool RefreshScreenSize()

@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -57,6 +58,8 @@ struct Dialog {
     int selectedWell = 0;
     int draggedChannel = -1;
     backend::Rect area{};
+    // The pointer's shape over it where it lies within the main window.
+    Cursor cursor = None;
     // Colormap cells taken for the drawing, kept by color and freed at the close.
     std::vector<std::pair<COLORREF, unsigned long>> pixels;
 };
@@ -163,7 +166,8 @@ void SetChannel(int channel, int x)
     Redraw();
 }
 
-// The dialog's window as a child of the root: the frame a window manager put it in, or itself.
+// The dialog's window as a child of the root: the frame a window manager put it in, or itself;
+// or itself where it lies within the main window.
 Window TopLevel()
 {
     Window top = dialog.window;
@@ -174,17 +178,17 @@ Window TopLevel()
         if (!XQueryTree(display, top, &rootReturn, &parent, &children, &count))
             return None;
         XFree(children);
-        if (parent == root || parent == None)
+        if (parent == root || parent == None || parent == mainWindow)
             return top;
         top = parent;
     }
 }
 
-// What window managers read to treat the window as the modal dialog it is. It is not marked
-// transient for the main window: that is override-redirect, which no manager manages, and
-// one (weston's) fails on such a hint. Instead: a dialog, kept above, out of task bars, its
-// frame with a title and a close button but no minimize or maximize, and the time of the
-// click that opened it, so that focus-stealing prevention lets it have the focus.
+// What window managers read to treat the window as the modal dialog it is. It is marked
+// transient for the main window only where that is managed: an override-redirect one no
+// manager manages, and one (weston's) fails on such a hint. Besides: a dialog, kept above, out
+// of task bars, its frame with a title and a close button but no minimize or maximize, and the
+// time of the click that opened it, so that focus-stealing prevention lets it have the focus.
 void SetManagerHints()
 {
     auto atom = [](const char* name) { return XInternAtom(display, name, False); };
@@ -265,7 +269,7 @@ void NoteDialogArea()
         return;
     dialog.area = {x, y, x + static_cast<int>(width + 2 * border), y + static_cast<int>(height + 2 * border)};
     KeepWritesOff(&dialog.area);
-    PunchHole(&dialog.area);
+    ShapeMainWindow();
 }
 
 bool DialogOpen() { return dialog.window != None; }
@@ -297,6 +301,8 @@ void Release()
     if (dialog.font)
         XFreeFontInfo(nullptr, dialog.font, 1);
     XFreeGC(display, dialog.gc);
+    if (dialog.cursor)
+        XFreeCursor(display, dialog.cursor);
     // Withdrawn first, as a window manager expects to be told: weston keeps showing a managed
     // window that is destroyed while mapped.
     XWithdrawWindow(display, dialog.window, DefaultScreen(display));
@@ -321,7 +327,7 @@ void Close(bool accepted)
     std::copy(dialog.custom.begin(), dialog.custom.end(), closed.customColors);
 
     Release();
-    PunchHole(nullptr);
+    ShapeMainWindow();
     XRaiseWindow(display, mainWindow);
     WantKeyboard(true);
     QueueEvent(uncovered);
@@ -388,6 +394,30 @@ void NoteState()
         XMapRaised(display, dialog.window);
 }
 
+// A top-level window for the window manager to frame; or, where the compositor would give the
+// pointer to the main window over it, a child of the main window in the screen's own depth,
+// with the usual arrow for the pointer instead of the spray can.
+Window MakeDialogWindow(int x, int y)
+{
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = PixelOf(faceColor);
+    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
+                            StructureNotifyMask | PropertyChangeMask;
+    unsigned long mask = CWBackPixel | CWEventMask;
+    Window parent = root;
+    if (DialogWithinMainWindow()) {
+        parent = mainWindow;
+        dialog.cursor = XCreateFontCursor(display, XC_left_ptr);
+        attributes.cursor = dialog.cursor;
+        attributes.border_pixel = 0;
+        attributes.colormap = DefaultColormap(display, screen);
+        mask |= CWCursor | CWBorderPixel | CWColormap;
+    }
+    return XCreateWindow(display, parent, x, y, dialogWidth, dialogHeight, 0, DefaultDepth(display, screen),
+                         InputOutput, DefaultVisual(display, screen), mask, &attributes);
+}
+
 } // namespace
 
 bool IsDialogWindow(Window window)
@@ -448,19 +478,25 @@ namespace backend {
 
 using namespace x11;
 
-bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16], bool)
+bool ColorDialogSize(bool, int& width, int& height)
+{
+    width = dialogWidth;
+    height = dialogHeight;
+    return mainWindow && !DisplayLost();
+}
+
+bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16], bool,
+                     const Rect* place)
 {
     if (dialog.window || !mainWindow || DisplayLost())
         return false;
+    // Where it is placed, on the screen; else centred on the monitor under the pointer.
     const backend::Rect monitor = MonitorUnderPointer();
-    const int x = std::max((monitor.left + monitor.right - dialogWidth) / 2, 0);
-    const int y = std::max((monitor.top + monitor.bottom - dialogHeight) / 2, 0);
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = PixelOf(faceColor);
-    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
-                            StructureNotifyMask | PropertyChangeMask;
-    dialog.window = XCreateWindow(display, root, x, y, dialogWidth, dialogHeight, 0, CopyFromParent, InputOutput,
-                                  CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    const int x = place ? std::clamp(place->left, 0, std::max(screenWidth - dialogWidth, 0))
+                        : std::max((monitor.left + monitor.right - dialogWidth) / 2, 0);
+    const int y = place ? std::clamp(place->top, 0, std::max(screenHeight - dialogHeight, 0))
+                        : std::max((monitor.top + monitor.bottom - dialogHeight) / 2, 0);
+    dialog.window = MakeDialogWindow(x, y);
     dialog.gc = XCreateGC(display, dialog.window, 0, nullptr);
     dialog.font = XQueryFont(display, XGContextFromGC(dialog.gc));
     if (!dialog.font) {
@@ -491,7 +527,7 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
     // to move the frame.
     WantKeyboard(false);
     KeepWritesOff(&dialog.area);
-    PunchHole(&dialog.area);
+    ShapeMainWindow();
     XMapRaised(display, dialog.window);
     XFlush(display);
     return true;

@@ -232,15 +232,24 @@ bool Translate(XEvent& xevent, backend::Event& event)
         HandleDialogEvent(xevent);
         return false;
     }
+    if (IsWayOutWindow(xevent.xany.window)) {
+        HandleWayOutEvent(xevent);
+        return false;
+    }
     if (!IsMainWindow(xevent.xany.window))
         return false;
     switch (xevent.type) {
+    case MapNotify:
+        if (xevent.xany.window == mainWindow)
+            NoteMainMapped();
+        return false;
     case FocusIn:
     case FocusOut:
         NoteFocusChange();
         return false;
     case KeyPress:
     case KeyRelease:
+        NoteKeyReceived();
         return KeyEvent(xevent.xkey, event);
     case ButtonPress:
     case ButtonRelease:

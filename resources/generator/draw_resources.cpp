@@ -1,12 +1,15 @@
 // Draws Zorbatik's resource files: the spray-can cursor bitmaps, the nozzle
-// masks, the three spray sounds and the program's icon. Every property the program relies on is
-// checked, on the drawing and on the encoded bytes, before anything is written.
+// masks, the three spray sounds and the program's icon; and, at build time, the same icon as
+// PNG files for the desktop's icon theme. Every property the program relies on is checked, on
+// the drawing and on the encoded bytes, before anything is written.
 //
 // Regenerate, from the repository root:
 //   g++ -std=c++20 -O2 -Wall -Wextra -o /tmp/draw_resources resources/generator/draw_resources.cpp
 //   /tmp/draw_resources resources
 // Verify that the committed files are what this program draws:
 //   /tmp/draw_resources --check resources
+// The desktop's icons, zorbatik_SIDE.png for each side given (the build does this):
+//   /tmp/draw_resources --icons OUTDIR 16 32 48
 
 #include <algorithm>
 #include <array>
@@ -16,6 +19,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +92,9 @@ std::uint32_t Get32(const Bytes& in, std::size_t at)
 
 bool HasTag(const Bytes& in, std::size_t at, std::string_view tag)
 {
-    return in.size() >= at + tag.size() && std::equal(tag.begin(), tag.end(), in.begin() + at);
+    return in.size() >= at + tag.size() &&
+           std::equal(tag.begin(), tag.end(), in.begin() + std::ptrdiff_t(at),
+                      [](char t, std::uint8_t byte) { return std::uint8_t(t) == byte; });
 }
 
 // ---------------------------------------------------------------- BMP files
@@ -485,10 +492,12 @@ void CheckCanPicture(const ResourceFile& file, bool outlined)
 // ---------------------------------------------------------------- the icon
 
 // The program's icon is the outlined can in its own red, moved to the middle of the square,
-// at 16, 32 and 48 pixels. Each icon pixel averages the drawing over the area it covers: on a
-// grid three times as fine as the drawing, a pixel of side s covers 96 / s cells a side.
+// at 16, 32 and 48 pixels in the .ico, at any side in the desktop's PNG files. Each icon pixel
+// averages the drawing over the area it covers, on a grid that both the drawing's pixels and
+// the icon's divide: three times as fine as the drawing for the .ico's sides.
 constexpr std::array<int, 3> kIconSides = {16, 32, 48};
 constexpr int kIconGrid = 96;
+constexpr int kLargestIconSide = 512;
 constexpr int kIconShiftX = 2;   // the opaque columns 1 to 26 become 3 to 28
 constexpr int kIconShiftY = -2;  // the opaque rows 6 to 28 become 4 to 26
 constexpr std::size_t kIconDirBytes = 6;
@@ -508,7 +517,8 @@ bool IconOpaque(int x, int y)
 // The pixel at (x, y), row 0 at the top, of the icon of the given side.
 IconPixel IconAt(int side, int x, int y)
 {
-    const int cells = kIconGrid / side, scale = kIconGrid / kCanSide;
+    const int grid = std::lcm(kIconGrid, side);
+    const int cells = grid / side, scale = grid / kCanSide;
     int opaque = 0;
     std::array<int, 3> sum{};
     for (int gy = y * cells; gy < (y + 1) * cells; ++gy)
@@ -575,6 +585,13 @@ ResourceFile IconFile()
     return {"zorbatik.ico", std::move(out)};
 }
 
+// The opaque area, the sum of the alpha values, scales with the square of the side, up to
+// rounding at the rim.
+void RequireCanArea(long covered, int side, std::string_view image)
+{
+    RequireNear(covered / 255.0, 249.0 * side * side / (kCanSide * kCanSide), 0.02, image, "the can's opaque area");
+}
+
 // Read back from the file: the directory, and in each image the can where it belongs.
 void CheckIcon(const ResourceFile& file)
 {
@@ -609,8 +626,7 @@ void CheckIcon(const ResourceFile& file)
                 Require(clear(x, y) == (alpha(x, y) == 0), image, "the mask is set exactly where the pixel is clear");
                 covered += alpha(x, y);
             }
-        // The opaque area scales with the square of the side, up to rounding at the rim.
-        RequireNear(covered / 255.0, 249.0 * side * side / (kCanSide * kCanSide), 0.02, image, "the can's opaque area");
+        RequireCanArea(covered, side, image);
         if (side != kCanSide) continue;
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
@@ -623,6 +639,173 @@ void CheckIcon(const ResourceFile& file)
             }
     }
     RequireValue(long(b.size()), long(expectedOffset), file.name, "file size");
+}
+
+// ---------------------------------------------------------------- the desktop's icons
+
+// The icon as a PNG file, straight (not premultiplied) RGBA as in the .ico, for the desktop's
+// icon theme. The pixels go into stored deflate blocks: PNG needs no compressor for that, and
+// these files are made by the build, never kept.
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
+constexpr std::size_t kStoredBlockBytes = 65535;
+
+void PutBig32(Bytes& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(value >> shift));
+}
+
+std::uint32_t GetBig32(const Bytes& in, std::size_t at)
+{
+    return std::uint32_t(in.at(at)) << 24 | std::uint32_t(in.at(at + 1)) << 16 | std::uint32_t(in.at(at + 2)) << 8 |
+           in.at(at + 3);
+}
+
+// The CRC of PNG's chunks (ISO 3309, reflected, polynomial 0xEDB88320) over [begin, end).
+std::uint32_t Crc32(const Bytes& bytes, std::size_t begin, std::size_t end)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = begin; i < end; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320 : 0);
+    }
+    return ~crc;
+}
+
+// zlib's checksum of the uncompressed data.
+std::uint32_t Adler32(const Bytes& bytes)
+{
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t byte : bytes) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+
+void PutChunk(Bytes& png, std::string_view type, const Bytes& data)
+{
+    PutBig32(png, std::uint32_t(data.size()));
+    const std::size_t typeAt = png.size();
+    PutTag(png, type);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBig32(png, Crc32(png, typeAt, png.size()));
+}
+
+// A zlib stream of stored blocks: no compression, any length.
+Bytes ZlibStored(const Bytes& raw)
+{
+    Bytes out{0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t length = std::min(kStoredBlockBytes, raw.size() - at);
+        out.push_back(at + length == raw.size() ? 1 : 0);  // BFINAL, BTYPE 00
+        Put16(out, unsigned(length));
+        Put16(out, unsigned(~length & 0xFFFF));
+        out.insert(out.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + length));
+        at += length;
+    } while (at < raw.size());
+    PutBig32(out, Adler32(raw));
+    return out;
+}
+
+ResourceFile PngIcon(int side)
+{
+    Bytes header;
+    PutBig32(header, std::uint32_t(side));
+    PutBig32(header, std::uint32_t(side));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits a channel, RGBA, deflate, no filter, no interlace
+    Bytes raw;
+    for (int y = 0; y < side; ++y) {
+        raw.push_back(0);  // each row filtered with None
+        for (int x = 0; x < side; ++x) {
+            const IconPixel p = IconAt(side, x, y);
+            raw.insert(raw.end(), {std::uint8_t(p.rgb >> 16), std::uint8_t(p.rgb >> 8), std::uint8_t(p.rgb),
+                                   std::uint8_t(p.alpha)});
+        }
+    }
+    Bytes out(kPngSignature.begin(), kPngSignature.end());
+    PutChunk(out, "IHDR", header);
+    PutChunk(out, "IDAT", ZlibStored(raw));
+    PutChunk(out, "IEND", {});
+    return {"zorbatik_" + std::to_string(side) + ".png", std::move(out)};
+}
+
+// The rows of a PNG file as this generator writes it, each with its filter byte; every chunk,
+// block and checksum is checked on the way.
+Bytes ReadPngRows(const ResourceFile& file, int side)
+{
+    const Bytes& b = file.bytes;
+    Require(HasTag(b, 0, kPngSignature), file.name, "starts with the PNG signature");
+    std::size_t at = kPngSignature.size();
+    std::vector<std::string> types;
+    Bytes zlib;
+    while (at < b.size()) {
+        const std::size_t length = GetBig32(b, at);
+        Require(at + 12 + length <= b.size(), file.name, "each chunk lies within the file");
+        types.emplace_back(b.begin() + std::ptrdiff_t(at + 4), b.begin() + std::ptrdiff_t(at + 8));
+        RequireValue(GetBig32(b, at + 8 + length), Crc32(b, at + 4, at + 8 + length), file.name, types.back() + " CRC");
+        if (types.back() == "IHDR") {
+            RequireValue(long(length), 13, file.name, "IHDR length");
+            RequireValue(GetBig32(b, at + 8), side, file.name, "width");
+            RequireValue(GetBig32(b, at + 12), side, file.name, "height");
+            Require(b.at(at + 16) == 8 && b.at(at + 17) == 6 && b.at(at + 18) == 0 && b.at(at + 19) == 0 &&
+                        b.at(at + 20) == 0,
+                    file.name, "8-bit RGBA, deflate, the standard filters, no interlace");
+        }
+        if (types.back() == "IDAT") zlib.insert(zlib.end(), b.begin() + std::ptrdiff_t(at + 8), b.begin() + std::ptrdiff_t(at + 8 + length));
+        at += 12 + length;
+    }
+    Require(types == std::vector<std::string>{"IHDR", "IDAT", "IEND"}, file.name, "chunks IHDR, IDAT, IEND");
+
+    Require(zlib.size() >= 6 && zlib[0] == 0x78 && (zlib[0] << 8 | zlib[1]) % 31 == 0, file.name, "a zlib header");
+    Bytes raw;
+    std::size_t in = 2;
+    for (bool last = false; !last;) {
+        Require(in + 5 <= zlib.size() && (zlib[in] & 0x06) == 0, file.name, "stored deflate blocks");
+        last = zlib[in] & 1;
+        const unsigned length = Get16(zlib, in + 1);
+        RequireValue(Get16(zlib, in + 3), ~length & 0xFFFF, file.name, "a stored block's NLEN");
+        Require(in + 5 + length <= zlib.size(), file.name, "each block lies within the stream");
+        raw.insert(raw.end(), zlib.begin() + std::ptrdiff_t(in + 5), zlib.begin() + std::ptrdiff_t(in + 5 + length));
+        in += 5 + length;
+    }
+    RequireValue(long(zlib.size()), long(in + 4), file.name, "the stream's length");
+    RequireValue(GetBig32(zlib, in), Adler32(raw), file.name, "Adler-32");
+    RequireValue(long(raw.size()), long(side) * (1 + 4L * side), file.name, "bytes of the rows");
+    return raw;
+}
+
+// 0xAARRGGBB of pixel (x, y), row 0 at the top, in the .ico's image of the given side, or
+// nothing where the .ico has no image of that side.
+std::optional<std::uint32_t> IcoPixel(const Bytes& ico, int side, int x, int y)
+{
+    for (std::size_t i = 0; i < Get16(ico, 4); ++i) {
+        const std::size_t entry = kIconDirBytes + kIconEntryBytes * i;
+        if (ico.at(entry) != side) continue;
+        const std::size_t p = Get32(ico, entry + 12) + kInfoHeaderBytes + 4 * (std::size_t(side - 1 - y) * side + x);
+        return Get32(ico, p);
+    }
+    return std::nullopt;
+}
+
+// The can where it belongs, and at each side the .ico also holds, its very pixels.
+void CheckPngIcon(const ResourceFile& file, int side, const ResourceFile& ico)
+{
+    const Bytes raw = ReadPngRows(file, side);
+    long covered = 0;
+    for (int y = 0; y < side; ++y) {
+        const std::size_t row = std::size_t(y) * (1 + 4 * side);
+        RequireValue(raw[row], 0, file.name, "row filter None");
+        for (int x = 0; x < side; ++x) {
+            const std::size_t p = row + 1 + 4 * std::size_t(x);
+            const std::uint32_t argb = std::uint32_t(raw[p + 3]) << 24 | std::uint32_t(raw[p]) << 16 |
+                                       std::uint32_t(raw[p + 1]) << 8 | raw[p + 2];
+            covered += raw[p + 3];
+            const std::optional<std::uint32_t> inIco = IcoPixel(ico.bytes, side, x, y);
+            Require(!inIco || *inIco == argb, file.name, "the pixels of the .exe's icon of the same side");
+        }
+    }
+    RequireCanArea(covered, side, file.name);
 }
 
 // ---------------------------------------------------------------- nozzle masks
@@ -927,27 +1110,51 @@ Bytes ReadWholeFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out.flush()) Fail(path, "cannot be written");
+}
+
+// The desktop's icons at the sides named, each checked against the .ico just drawn.
+int WriteDesktopIcons(const std::string& dir, const std::vector<ResourceFile>& files, char** sides, int count)
+{
+    const auto ico = std::find_if(files.begin(), files.end(), [](const ResourceFile& f) { return f.name == "zorbatik.ico"; });
+    for (int i = 0; i < count; ++i) {
+        const int side = std::atoi(sides[i]);
+        if (side < 1 || side > kLargestIconSide || std::to_string(side) != sides[i])
+            Fail(sides[i], "not an icon side from 1 to " + std::to_string(kLargestIconSide));
+        const ResourceFile png = PngIcon(side);
+        CheckPngIcon(png, side, *ico);
+        WriteFile(dir + "/" + png.name, png.bytes);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool check = argc == 3 && std::string_view(argv[1]) == "--check";
-    if (!check && (argc != 2 || std::string_view(argv[1]).starts_with("--"))) {
-        std::fprintf(stderr, "usage: draw_resources OUTDIR | draw_resources --check DIR\n");
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    const bool check = argc == 3 && mode == "--check";
+    const bool icons = argc > 3 && mode == "--icons";
+    if (!check && !icons && (argc != 2 || mode.starts_with("--"))) {
+        std::fprintf(stderr, "usage: draw_resources OUTDIR | draw_resources --check DIR | "
+                             "draw_resources --icons OUTDIR SIDE...\n");
         return 2;
     }
-    const std::string dir = argv[argc - 1];
     const std::vector<ResourceFile> files = DrawAndCheck();
+    if (icons) return WriteDesktopIcons(argv[2], files, argv + 3, argc - 3);
 
+    const std::string dir = argv[argc - 1];
     for (const ResourceFile& file : files) {
         const std::string path = dir + "/" + file.name;
         if (check) {
             if (ReadWholeFile(path) != file.bytes) Fail(path, "missing, or not what draw_resources draws");
             continue;
         }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
-        if (!out.flush()) Fail(path, "cannot be written");
+        WriteFile(path, file.bytes);
     }
     return 0;
 }

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # The Linux build under the window managers and compositors that desktops run, each started
-# here from its Debian package on a private Xvfb (weston nested in one, with the program on
-# its XWayland): spraying, the color dialog (above the paint, set with the mouse and
-# accepted, dragged by its frame, closed by the frame's button, iconified, cancelled),
-# Escape, the compositor killed mid-run; and on a bare server the keyboard held by another
-# client, another window closing, the screen changing its size and monitors, a compositor
-# arriving, and the server going away. A manager that cannot start fails its checks.
+# here from its Debian package on a private Xvfb: the X11 managers on it, and the Wayland
+# sessions (weston, GNOME's mutter, KDE's kwin_wayland, sway) nested in it, with the program on
+# their XWayland and the screenshots taken of the Xvfb, their output. Spraying, the color
+# dialog (above the paint, set with the mouse and accepted, dragged by its frame, closed by
+# the frame's button, iconified, cancelled, accepted by Return) with a stamp where it lay after
+# every close, a second copy refused, Escape, the compositor killed mid-run; in each Wayland
+# session an xterm focused before the start, keys from the first moment and the desktop showing
+# through; and on a bare server the keyboard held by another client (the way out shown and
+# clicked), another window closing, the screen changing its size and monitors, a compositor
+# arriving, and the server going away. A manager that cannot start is named on stderr with the
+# reason and fails its check.
 # One line a check, then "N passed, N failed"; the exit code is 1 when any failed.
 #
-# Usage: tests/e2e/desktops.sh [--managers "bare openbox xfwm4 picom xcompmgr kwin mutter weston"]
+# Usage: tests/e2e/desktops.sh [--managers "bare openbox xfwm4 picom xcompmgr kwin mutter weston
+#                                            mutter-wayland kwin-wayland sway"]
 #                               [--scenarios "dialog_mouse randr ..."]
 # E2E_KEEP=1 keeps the scratch directory (screenshots, logs) for a look.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/driver.sh"
 
-managers="bare openbox xfwm4 picom xcompmgr kwin mutter weston"
+managers="bare openbox xfwm4 picom xcompmgr kwin mutter weston mutter-wayland kwin-wayland sway"
 only=
 while [ $# -gt 0 ]; do
     case $1 in
@@ -68,20 +74,26 @@ run_manager() {
 
 start_bus() {
     local address
-    address=$(dbus-launch --sh-syntax) || return 1
+    address=$(dbus-launch --sh-syntax) || { e2e_note_manager "dbus-launch cannot start a session bus"; return 1; }
     eval "$address"
     BUS_PID=$DBUS_SESSION_BUS_PID
     export DBUS_SESSION_BUS_ADDRESS
 }
 
 # ready_within SECONDS TEST NAME: true once TEST holds and the manager still runs; else tells
-# on stderr why, with the end of its log.
+# on stderr why, with the end of its log. A manager that ends is not waited for.
 ready_within() {
-    if e2e_wait "$1" "$2" && manager_alive; then return 0; fi
-    e2e_note_manager "$3 did not start within $1 s; its log ends:"
+    e2e_wait "$1" ready_or_ended "$2" || true
+    if "$2" && manager_alive; then return 0; fi
+    if manager_alive; then
+        e2e_note_manager "$3 did not start within $1 s; its log ends:"
+    else
+        e2e_note_manager "$3 ended before it was ready; its log ends:"
+    fi
     tail -n 5 "$E2E_DIR/$3.log" 2>/dev/null | sed 's/^/    /' >&2
     return 1
 }
+ready_or_ended() { "$1" || ! manager_alive; }
 
 xwayland_display_known() { grep -q 'xserver listening on display' "$E2E_DIR/weston.log" 2>/dev/null; }
 xwayland_answers() { DISPLAY=$PROGRAM_DISPLAY timeout 10 xdpyinfo >/dev/null 2>&1; }
@@ -104,6 +116,88 @@ start_weston() {
     # backend moves the pointer from where it last entered.
     e2e_wait 30 xwayland_answers || return 1
     DISPLAY=$INPUT_DISPLAY xt move 1200 850 wait 100 move 512 384 wait 200 >/dev/null
+}
+
+# The Wayland sessions: each compositor nested in the Xvfb, whose screen is its output, with
+# the program on its XWayland. Those started with a session script learn the XWayland display
+# from the environment it writes.
+SESSION_FILE=
+
+session_env_written() { grep -q '^DISPLAY=:' "$SESSION_FILE" 2>/dev/null; }
+
+# program_display_from_session NAME: PROGRAM_DISPLAY from NAME's session, once it answers.
+program_display_from_session() {
+    ready_within 30 session_env_written "$1" || return 1
+    PROGRAM_DISPLAY=$(sed -n 's/^DISPLAY=//p' "$SESSION_FILE" | tail -n 1)
+    ready_within 30 xwayland_answers "$1"
+}
+
+session_runtime() {
+    export XDG_RUNTIME_DIR=$E2E_DIR/runtime
+    rm -rf "$XDG_RUNTIME_DIR"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+mutter_names_xwayland() { grep -q 'Using public X11 display' "$E2E_DIR/mutter-wayland.log" 2>/dev/null; }
+
+# GNOME's compositor, nested: its output a window of the Xvfb at the Xvfb's size; its log names
+# the XWayland display, whose cookie it keeps in the runtime directory.
+start_mutter_wayland() {
+    local cookie
+    session_runtime
+    start_bus || return 1
+    MUTTER_DEBUG_DUMMY_MODE_SPECS=$E2E_SIZE LIBGL_ALWAYS_SOFTWARE=1 run_manager mutter-wayland \
+        mutter --wayland --nested --wayland-display=zorbatik-e2e --sm-disable
+    ready_within 30 mutter_names_xwayland mutter-wayland || return 1
+    PROGRAM_DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$E2E_DIR/mutter-wayland.log" | head -n 1)
+    cookie=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
+    [ -n "$cookie" ] || { e2e_note_manager "mutter keeps no XWayland cookie in $XDG_RUNTIME_DIR"; return 1; }
+    xauth -q -f "$XAUTHORITY" merge "$cookie"
+    ready_within 30 xwayland_answers mutter-wayland
+}
+
+# KDE's compositor, nested. Its binary carries a file capability that this sandbox refuses to
+# run, so a copy without it runs, under the same name; its session script writes the
+# environment and stays until the compositor ends.
+start_kwin_wayland() {
+    local dir=$E2E_DIR/kwin
+    session_runtime
+    start_bus || return 1
+    mkdir -p "$dir"
+    cp /usr/bin/kwin_wayland "$dir/kwin_wayland" || return 1
+    SESSION_FILE=$dir/session.env
+    rm -f "$SESSION_FILE"
+    printf '#!/bin/sh\necho $$ >"%s"\nenv >"%s.part" && mv "%s.part" "%s"\nexec sleep %s\n' "$dir/session.pid" \
+        "$SESSION_FILE" "$SESSION_FILE" "$SESSION_FILE" $((E2E_PROGRAM_LIMIT * 4)) >"$dir/session.sh"
+    chmod +x "$dir/session.sh"
+    LIBGL_ALWAYS_SOFTWARE=1 run_manager kwin-wayland "$dir/kwin_wayland" --x11-display "$DISPLAY" --xwayland \
+        --socket zorbatik-e2e --width "${E2E_SIZE%x*}" --height "${E2E_SIZE#*x}" --exit-with-session "$dir/session.sh"
+    program_display_from_session kwin-wayland
+}
+
+# sway refuses root: it runs as nobody, in a directory of its own, with a copy of the Xvfb's
+# cookie. Its XWayland opens /dev/null for writing, so it has a null device of its own in a
+# mount namespace, whatever the machine's allows. Its start-up lets root's clients in (its
+# XWayland admits only sway's user) and writes the environment.
+start_sway() {
+    local dir=$E2E_DIR/sway
+    rm -rf "$dir"
+    mkdir -p "$dir/runtime"
+    chmod 711 "$E2E_DIR"
+    chmod 700 "$dir/runtime"
+    cp "$XAUTHORITY" "$dir/xauthority"
+    mknod "$dir/null" c 1 3 && chmod 666 "$dir/null" || return 1
+    SESSION_FILE=$dir/session.env
+    printf '%s\n' "xwayland force" \
+        "exec sh -c 'xhost +si:localuser:root >/dev/null && env >\"$SESSION_FILE.part\" && mv \"$SESSION_FILE.part\" \"$SESSION_FILE\"'" \
+        >"$dir/config"
+    chown -R 65534:65534 "$dir"
+    run_manager sway env -u DBUS_SESSION_BUS_ADDRESS HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" \
+        XAUTHORITY="$dir/xauthority" WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 \
+        unshare -m sh -c 'mount --bind "$1" /dev/null && exec setpriv --reuid=65534 --regid=65534 --clear-groups sway --config "$2"' \
+        sway "$dir/null" "$dir/config"
+    program_display_from_session sway
 }
 
 # start_manager NAME: the manager on the current Xvfb, ready; false with the reason on stderr.
@@ -135,6 +229,9 @@ start_manager() {
         ready_within 30 window_manager_present mutter && ready_within 30 compositor_present mutter ;;
     weston) start_weston || { e2e_note_manager "weston or its XWayland did not start; its log ends:";
                               tail -n 5 "$E2E_DIR/weston.log" 2>/dev/null | sed 's/^/    /' >&2; return 1; } ;;
+    mutter-wayland) start_mutter_wayland ;;
+    kwin-wayland) start_kwin_wayland ;;
+    sway) start_sway ;;
     esac
 }
 
@@ -142,6 +239,9 @@ stop_manager() {
     local pid
     for pid in "${MANAGER_PIDS[@]}"; do e2e_end_pid "$pid"; done
     MANAGER_PIDS=()
+    # kwin's session script, should it outlive kwin.
+    [ ! -s "$E2E_DIR/kwin/session.pid" ] || e2e_end_pid "$(cat "$E2E_DIR/kwin/session.pid")"
+    rm -f "$E2E_DIR/kwin/session.pid"
     e2e_end_pid "$BUS_PID"
     BUS_PID=
 }
@@ -190,6 +290,35 @@ open_dialog() {
     xi move "$1" "$2" wait 100 click 3 >/dev/null
     DIALOG=$(find_window "Spray Can Store" 20) || DIALOG=
     [ -n "$DIALOG" ]
+}
+
+# Where the dialog lies now, kept for the stamp across its place once it has closed.
+DIALOG_PLACE=
+note_dialog_place() { DIALOG_PLACE=$(client_area "$DIALOG"); }
+
+# The compositor's output no longer shows the dialog's face where it lay (weston takes a while
+# after its frame's close button).
+face_gone_from_place() {
+    local x y width height
+    read -r x y width height <<<"$DIALOG_PLACE"
+    xi grab $((x + 4)) $((y + 118)) $((width - 8)) 12 "$E2E_DIR/strip.ppm" >/dev/null || return 1
+    ! expect uniform "$E2E_DIR/strip.ppm" D4D0C8 >/dev/null
+}
+
+# stamp_where_dialog_lay RRGGBB WHEN: the closed dialog leaves no hole: once the output no longer
+# shows it, a stamp in the middle of where it lay paints.
+stamp_where_dialog_lay() {
+    local x y width height
+    park_pointer
+    check "the output no longer shows the dialog, after $2" e2e_wait 5 face_gone_from_place || return 1
+    read -r x y width height <<<"$DIALOG_PLACE"
+    stamp $((x + width / 2)) $((y + height / 2)) "$1" "a stamp where the dialog lay paints, after $2"
+}
+
+# A second copy started beside the running one ends at once with 4.
+second_copy_refused() {
+    launch second
+    exit_code_is second 4 10 "a second copy ends at once with 4"
 }
 
 
@@ -257,6 +386,7 @@ scenario_dialog_mouse() {
     check "its frame drags it (from $x,$y to $x2,$y2)" test $((x - x2)) -ge 100 -a $((y - y2)) -ge 60
     check "dragged, it still shows above the paint" e2e_wait 5 face_strip_clean
     # It opened on slot 1's red; green 128 on its track makes it orange; OK takes it.
+    note_dialog_place
     xi move $((x2 + 60 + 128)) $((y2 + 160 + 7)) wait 100 click 1 wait 200 \
         move $((x2 + 222 + 45)) $((y2 + 214 + 13)) wait 100 click 1 >/dev/null
     check "its green track and OK take orange" e2e_wait 10 dialog_gone
@@ -264,6 +394,62 @@ scenario_dialog_mouse() {
     xi move 700 650 wait 200 >/dev/null
     check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
     stamp 700 650 FF8000 "the next stamp is orange" || return 1
+    stamp_where_dialog_lay FF8000 OK || return 1
+    second_copy_refused
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
+# A Wayland session as its user meets it: an xterm open and focused before the start; keys from
+# the first moment; spraying, over the xterm too; the dialog by the mouse and by Return, above
+# the paint each time and with paint where it lay after it; the mouse and keys still the
+# program's after them; a second copy refused; Escape.
+scenario_wayland_session() {
+    local x y width height
+    DISPLAY=$PROGRAM_DISPLAY e2e_launch xterm xterm -geometry 60x16+40+40
+    on_program_display e2e_find_window xterm 20 >/dev/null ||
+        { e2e_result 1 "an xterm opens on the session's XWayland" "no window \"xterm\" within 20 s"; return 1; }
+    xi wait 500 move 150 120 wait 100 click 1 wait 300 >/dev/null
+    park_pointer
+    xi grab 560 60 440 600 "$E2E_DIR/desktop_before.ppm" >/dev/null
+    opened run || return 1
+    check "keys reach it from the first moment" takes_input run 5 FFFF00
+    park_pointer
+    check "the desktop shows through it as before, nothing black" e2e_wait 5 desktop_as_before
+    stamp 150 120 FFFF00 "a click over the xterm paints a yellow stamp" || return 1
+    spray_stroke
+    xi key 1 >/dev/null
+    park_pointer
+    xi grab 0 0 1024 768 "$E2E_DIR/screen_before.ppm" >/dev/null
+    open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
+    e2e_result 0 "the right button opens \"Spray Can Store\""
+    xi wait 500 >/dev/null
+    check "the dialog shows above the paint" e2e_wait 5 face_strip_clean
+    # It opened on slot 1's red; green 128 on its track makes it orange; OK takes it.
+    read -r x y width height < <(client_area "$DIALOG")
+    note_dialog_place
+    xi move $((x + 60 + 128)) $((y + 160 + 7)) wait 100 click 1 wait 200 \
+        move $((x + 222 + 45)) $((y + 214 + 13)) wait 100 click 1 >/dev/null
+    check "its green track and OK take orange" e2e_wait 10 dialog_gone
+    check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
+    park_pointer
+    check "where it lay shows again what lay under it" e2e_wait 5 place_as_before
+    stamp_where_dialog_lay FF8000 OK || return 1
+    park_pointer
+    xi grab 0 0 1024 768 "$E2E_DIR/screen_before.ppm" >/dev/null
+    open_dialog 600 400 || { e2e_result 1 "the dialog opens again" "no dialog within 20 s"; return 1; }
+    xi wait 500 >/dev/null
+    check "again it shows above the paint" e2e_wait 5 face_strip_clean
+    note_dialog_place
+    xi key Return >/dev/null
+    check "Return takes its color and closes it" e2e_wait 10 dialog_gone
+    park_pointer
+    check "again where it lay shows what lay under it" e2e_wait 5 place_as_before
+    stamp_where_dialog_lay FF8000 Return || return 1
+    check "keys still reach it after the dialogs" takes_input run 1 FF0000
+    stamp 150 120 FF0000 "the mouse is still its own over the xterm" || return 1
+    second_copy_refused
+    check "it never told of missing keys" bash -c "! grep 'no key reaches' '$E2E_DIR/run.log'"
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
 }
@@ -276,6 +462,7 @@ scenario_dialog_frame() {
     xi grab 0 0 1024 768 "$E2E_DIR/screen_before.ppm" >/dev/null
     open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
     xi wait 500 >/dev/null
+    note_dialog_place
     on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 || true
     xi wait 1500 >/dev/null
     if dialog_exists "$DIALOG"; then
@@ -287,13 +474,17 @@ scenario_dialog_frame() {
     xi move 512 384 wait 200 >/dev/null
     park_pointer
     check "the screen shows again what lay under the dialog" e2e_wait 5 screen_as_before
+    xi key 5 >/dev/null
+    stamp_where_dialog_lay FFFF00 "the cancel" || return 1
     open_dialog 512 384 || { e2e_result 1 "the dialog opens again" "no dialog within 20 s"; return 1; }
     xi wait 500 >/dev/null
     read -r x y width height < <(client_area "$DIALOG")
+    note_dialog_place
     xi move $((x + width - ${CLOSE_OFFSET[$E2E_TARGET]% *})) $((y - ${CLOSE_OFFSET[$E2E_TARGET]#* })) wait 200 \
         click 1 >/dev/null
     check "the frame's close button closes it" e2e_wait 10 dialog_gone
     check "the program goes on after it" takes_input run 1 FF0000
+    stamp_where_dialog_lay FF0000 "the frame's close button" || return 1
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
 }
@@ -301,6 +492,21 @@ scenario_dialog_frame() {
 screen_as_before() {
     xi grab 0 0 1024 768 "$E2E_DIR/screen_after.ppm" >/dev/null &&
         expect same 24 "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
+}
+
+desktop_as_before() {
+    xi grab 560 60 440 600 "$E2E_DIR/desktop_after.ppm" >/dev/null &&
+        expect same 24 "$E2E_DIR/desktop_before.ppm" "$E2E_DIR/desktop_after.ppm"
+}
+
+# Where the dialog lay shows what it showed before the dialog opened (screen_before.ppm): the
+# rest of the screen may change meanwhile (a manager's frames of other windows, the pointer).
+place_as_before() {
+    local x y width height
+    read -r x y width height <<<"$DIALOG_PLACE"
+    xi grab "$x" "$y" "$width" "$height" "$E2E_DIR/place_after.ppm" >/dev/null &&
+        convert "$E2E_DIR/screen_before.ppm" -crop "${width}x$height+$x+$y" +repage "$E2E_DIR/place_before.ppm" &&
+        expect same 24 "$E2E_DIR/place_before.ppm" "$E2E_DIR/place_after.ppm"
 }
 
 # Where the close button lies from the client's top right corner: left, up.
@@ -363,6 +569,71 @@ scenario_keyboard_held() {
     program_ends run "Escape ends it with 0"
 }
 
+WAY_OUT="No keys reach Zorbatik: click here to quit"
+
+# way_out_area: "X Y WIDTH HEIGHT" of the way out, mapped.
+way_out_area() {
+    local window
+    window=$(on_program_display e2e_find_window "$WAY_OUT" 1) || { echo "no window \"$WAY_OUT\""; return 1; }
+    client_area "$window"
+}
+
+# way_out_shows: the way out lies at the top right corner and shows on the screen, its black
+# face inside a white line.
+way_out_shows() {
+    local area x y width height
+    area=$(way_out_area) || { echo "$area"; return 1; }
+    read -r x y width height <<<"$area"
+    [ "$((x + width))" -gt 900 ] && [ "$y" -lt 40 ] || { echo "it lies at $area, not at the top right"; return 1; }
+    [ "$(xi pixel $((x + 1)) $((y + 1)))" = 000000 ] && [ "$(xi pixel $((x + 2)) $((y + height / 2)))" = FFFFFF ] ||
+        { echo "its face does not show at $area"; return 1; }
+}
+
+# Another client holds the keyboard for longer than a user waits: Zorbatik says so on stderr
+# and shows a way out at the top right corner; once the keys are free the way out goes and the
+# keys work. Started while the keyboard is held for good, a click on the way out ends it with 0.
+scenario_no_keys() {
+    local holder area x y width height
+    xt hold-keyboard 4000 >/dev/null &
+    holder=$!
+    xt wait 300 >/dev/null
+    opened run || { e2e_end_pid "$holder"; return 1; }
+    check "stderr says that no key reaches it, and where the way out is" \
+        e2e_wait 5 grep -q "no key reaches Zorbatik.*$WAY_OUT" "$E2E_DIR/run.log"
+    check "the way out shows at the top right corner" e2e_wait 5 way_out_shows
+    wait "$holder" || true
+    check "once the keys are free the way out goes" e2e_wait 5 window_gone "$WAY_OUT"
+    check "and stderr says the keys reach it again" grep -q 'the keyboard reaches Zorbatik again' "$E2E_DIR/run.log"
+    check "the keys are its own again" takes_input run 5 FFFF00
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+
+    # The driver itself in the background, not through a shell, so that ending it ends the hold.
+    timeout 20 "$E2E_BUILD/xtest_driver" hold-keyboard 15000 >/dev/null &
+    holder=$!
+    xt wait 300 >/dev/null
+    opened held || { e2e_end_pid "$holder"; return 1; }
+    check "started while the keyboard is held, the way out shows" e2e_wait 5 way_out_shows
+    if area=$(way_out_area); then
+        read -r x y width height <<<"$area"
+        xi move $((x + width / 2)) $((y + height / 2)) wait 100 click 1 >/dev/null
+        program_ends held "a click on the way out ends it with 0"
+    else
+        e2e_result 1 "a click on the way out ends it with 0" "$area"
+    fi
+    e2e_end_pid "$holder"
+}
+
+# A second copy beside a running one, where no window manager frames it, ends with 4; the
+# first goes on.
+scenario_second_copy() {
+    opened run || return 1
+    second_copy_refused
+    check "the first copy goes on" takes_input run 5 FFFF00
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
 # Another window opens and closes over the running program; the keys still reach it, with no
 # click between.
 scenario_window_closes() {
@@ -392,11 +663,13 @@ scenario_randr() {
     open_dialog 400 300 || { e2e_result 1 "the dialog opens" "no dialog within 20 s"; return 1; }
     read -r x y width height < <(client_area "$DIALOG")
     check "the dialog opens centred on the smaller screen (at $x,$y)" test "$x" = 190 -a "$y" = 174
+    note_dialog_place
     xi key Escape wait 700 >/dev/null
     check "the dialog closes" e2e_wait 10 dialog_gone
     xi grab 0 0 800 600 "$E2E_DIR/screen_after.ppm" >/dev/null
     check "closing it restores what lay under it, nothing black" \
         expect same 24 "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
+    stamp_where_dialog_lay 000000 Escape || return 1
     xrandr --fb 1024x768 >/dev/null 2>&1 || true
     check "the window follows the screen back to 1024x768" e2e_wait 5 window_is 1024x768
     xrandr --setmonitor e2e-left 512/135x768/203+0+0 none >/dev/null 2>&1 || true
@@ -436,34 +709,40 @@ scenario_server_gone() {
 # departure where one runs; the rest once, on a bare server (with openbox where a window
 # manager decides the focus).
 declare -A SCENARIOS=(
-    [bare]="keyboard_held randr compositor_arrives server_gone"
+    [bare]="keyboard_held no_keys second_copy randr compositor_arrives server_gone"
     [openbox]="dialog_mouse dialog_frame window_closes compositor_arrives"
     [xfwm4]="dialog_mouse dialog_frame compositor_leaves"
     [picom]="dialog_mouse dialog_frame compositor_leaves"
-    [xcompmgr]="compositor_leaves"
+    [xcompmgr]="compositor_leaves second_copy"
     [kwin]="dialog_mouse dialog_frame compositor_leaves"
     [mutter]="dialog_mouse dialog_frame compositor_leaves"
-    [weston]="dialog_mouse dialog_frame window_closes"
+    [weston]="dialog_mouse dialog_frame window_closes wayland_session"
+    [mutter-wayland]="wayland_session"
+    [kwin-wayland]="wayland_session"
+    [sway]="wayland_session"
 )
 
 for manager in $managers; do
     E2E_TARGET=$manager
+    [ -n "${SCENARIOS[$manager]+known}" ] || { e2e_result 1 "$manager is a desktop this suite runs" || true; continue; }
     manager_started=$SECONDS
     size=1024x768
     [ "$manager" = weston ] && E2E_SIZE=1280x900
     for scenario in ${SCENARIOS[$manager]}; do
         [ -z "$only" ] || case " $only " in *" $scenario "*) ;; *) continue ;; esac
         E2E_SCENARIO=$scenario
+        DIALOG_PLACE=
         E2E_WORK=$E2E_DIR/work/$manager/$scenario
         mkdir -p "$E2E_WORK"
         if ! e2e_start_display 24 >/dev/null; then
-            e2e_result 1 "a private X server"
+            e2e_result 1 "a private X server" || true
             continue
         fi
         # The root's own background where the stamps of compositor_leaves go.
         xt grab 289 289 23 23 "$E2E_DIR/background_at_stamp.ppm" >/dev/null
         if ! start_manager "$manager"; then
-            e2e_result 1 "$manager starts on the private X server" "see the reason above"
+            # Counted, and the other desktops still run.
+            e2e_result 1 "$manager starts on the private X server" "see the reason above" || true
             stop_manager
             e2e_stop_display
             continue

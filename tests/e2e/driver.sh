@@ -11,7 +11,7 @@ E2E_BUILD=$E2E_ROOT/build/linux
 # The Linux program under test; E2E_LINUX_PROGRAM picks another build of it (the sanitized one).
 E2E_LINUX_PROGRAM=${E2E_LINUX_PROGRAM:-$E2E_BUILD/zorbatik}
 E2E_RESOURCES=$E2E_ROOT/resources
-E2E_SIZE=1024x768
+export E2E_SIZE=1024x768
 # The longest any one program may live; past it the run counts as hung and is killed.
 E2E_PROGRAM_LIMIT=60
 E2E_PASSED=0

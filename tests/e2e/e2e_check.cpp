@@ -4,7 +4,8 @@
 // bad command or an unreadable file.
 //
 //   background DEPTH AREA.ppm X,Y
-//       AREA shows the known background (pattern.h) of a 1024x768 screen at X,Y.
+//       AREA shows the known background (pattern.h) at X,Y of a screen of E2E_SIZE
+//       (WIDTHxHEIGHT in the environment; 1024x768 without it).
 //   stamp DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
 //       AFTER is BEFORE with one stamp of the mask in that color blended in: both areas are
 //       the stamp's square with a margin of 2 pixels, which must stay unchanged.
@@ -28,6 +29,9 @@
 //   sound RAW FADEIN.wav SPRAY.wav FADEOUT.wav
 //       RAW (signed 16-bit mono at 44100 Hz) plays the fade-in, then the loop, then the
 //       fade-out, and nothing after it; prints where each begins.
+//   debuglink LINK DEBUG
+//       LINK, the contents of an executable's .gnu_debuglink section, names the file DEBUG
+//       (its name without the folder) and carries its CRC-32.
 //   record FIFO RAW SECONDS
 //       copies what a program plays into FIFO (through ALSA's file plugin) to RAW, taking
 //       it no faster than a sound card would, so that the player keeps real time; ends
@@ -257,11 +261,12 @@ int StampMismatches(const Image& mask, int depth, Color color, const Image& befo
     return off;
 }
 
-constexpr int screenWidth = 1024, screenHeight = 768;
-
 // Whether the area at left,top shows the known background.
 bool IsPattern(int depth, const Image& area, int left, int top)
 {
+    int screenWidth = 1024, screenHeight = 768;
+    if (const char* size = std::getenv("E2E_SIZE"))
+        std::sscanf(size, "%dx%d", &screenWidth, &screenHeight);
     const std::array<int, 3> bits = ChannelBits(depth);
     for (int y = 0; y < area.height; ++y)
         for (int x = 0; x < area.width; ++x) {
@@ -580,6 +585,41 @@ int Record(char** argv)
 
 } // namespace
 
+// The CRC-32 that a debug link carries: the one of zlib and PNG.
+std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The section: the name, a zero byte, zeros to a multiple of four, then the CRC, little-endian.
+int CheckDebugLink(char** argv)
+{
+    const std::vector<std::uint8_t> link = ReadBytes(argv[0]);
+    const std::string path = argv[1];
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::size_t crcAt = (name.size() + 1 + 3) / 4 * 4;
+    const std::string linked(link.begin(), std::find(link.begin(), link.end(), 0));
+    if (link.size() != crcAt + 4 || linked != name) {
+        std::printf("the link names %s, not %s\n", linked.c_str(), name.c_str());
+        return 1;
+    }
+    std::uint32_t carried = 0;
+    for (int i = 3; i >= 0; --i)
+        carried = carried << 8 | link[crcAt + static_cast<std::size_t>(i)];
+    const std::uint32_t actual = Crc32(ReadBytes(path));
+    if (carried != actual) {
+        std::printf("the link carries CRC %08X, %s has %08X\n", carried, name.c_str(), actual);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -606,6 +646,8 @@ int main(int argc, char** argv)
         return CheckSettings(count, argv + 2);
     if (command == "sound" && count == 4)
         return CheckSound(argv + 2);
+    if (command == "debuglink" && count == 2)
+        return CheckDebugLink(argv + 2);
     if (command == "record" && count == 3)
         return Record(argv + 2);
     std::fprintf(stderr, "e2e_check: bad command; see the top of tests/e2e/e2e_check.cpp\n");

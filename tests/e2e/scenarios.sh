@@ -5,8 +5,10 @@
 # alike it keeps with e2e_keep or as an artifact, and suite.sh compares the two afterwards.
 # A scenario returns non-zero when a check failed that the rest of it builds on.
 
-E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept cover sound dpi resources
-               layouts)
+E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept dialog_drag cover sound dpi
+               resources layouts)
+# On a 2048x768 screen split into two monitors, LEFT and RIGHT (the -dual targets of suite.sh).
+E2E_MONITOR_SCENARIOS=(monitors_left monitors_right monitors_dpi)
 
 # The ways the two targets' own parts differ, each in one helper below: the color dialog is
 # ours on Linux (420x252, tracks for red, green and blue) and the system's under Wine (edit
@@ -106,14 +108,8 @@ handled_since() {
 # The program's start, a refused second copy, and Escape.
 scenario_start() {
     opened first "starts and maps its window \"Zorbatik\"" || return 1
-    # Where nothing composes the program draws on the screen, which Wine shows black beneath
-    # a window that never paints; where the system composes it shows a copy of the desktop.
-    if [ "$E2E_TARGET" = windows-7 ]; then
-        check_known shows_beneath "the window shows the screen beneath it" \
-            expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm"
-    else
-        check "the window shows the screen beneath it" expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm"
-    fi
+    # Under Wine, whatever version it reports, the window shows its copy of the desktop.
+    check "the window shows the screen beneath it" expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm"
     check "starts and maps its window \"Zorbatik\" over the whole display" e2e_window_covers_display "$E2E_WINDOW"
     # Under a compositor the paint must live in the window's own 32-bit content, or the next
     # repaint of the desktop would take it away.
@@ -160,10 +156,10 @@ scenario_hold() {
     held=$(($(tail -n 1 <<<"$times") - $(head -n 1 <<<"$times")))
     # shellcheck disable=SC2086
     xt wait 300 grab $area "$E2E_DIR/after.ppm"
-    # Where the system composes, the .exe draws on its 32-bit copy of the desktop, and only what
-    # it shows is cut to the screen's steps.
+    # Under Wine the .exe draws on its 32-bit copy of the desktop, and only what it shows is cut
+    # to the screen's steps.
     fit=$(expect count "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm" \
-        $([ "$E2E_TARGET" = windows ] && echo copy)) || status=$?
+        $([ "$E2E_PROGRAM" = windows ] && echo copy)) || status=$?
     stamps=$(head -n 1 <<<"$fit")
     text="holding still for $held ms paints one stamp at the press and one every 100 ms ($stamps stamps)"
     [ "$status" = 0 ] || { e2e_result 1 "$text" "$(tail -n 1 <<<"$fit")"; return 1; }
@@ -286,6 +282,55 @@ scenario_dialog_accept() {
     xt key s key Escape
     exit_code_is run 0 20 "\"s\" and Escape end it with 0"
     settings_are "the file holds orange in the custom slot, filled and current" 1=0A 5=01 36=FF 37=80 38=00
+}
+
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+pointer_free() { ! xt pointer-taken >/dev/null 2>&1 || { echo "another client holds the pointer"; return 1; }; }
+
+# Under a window manager (openbox) the dialog's title bar drags it: nothing holds the pointer
+# while it is open. Under Wine the probe shows first what held it, and how it is let go.
+scenario_dialog_drag() {
+    local manager status=0
+    openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
+    manager=$!
+    if e2e_wait 20 window_manager_running; then
+        dialog_drag_under_manager || status=$?
+    else
+        e2e_result 1 "openbox starts" "$(tail -n 1 "$E2E_DIR/openbox.log")"
+        status=1
+    fi
+    e2e_end_programs
+    e2e_end_pid "$manager"
+    return "$status"
+}
+
+dialog_drag_under_manager() {
+    local dialog x y width height x2 y2 w2 h2
+    if [ "$E2E_PROGRAM" = windows ]; then
+        check "under openbox Wine holds the pointer while a full-screen window's dialog is open" probe_pointer_held keep
+        check "ClipCursor(NULL) alone, once the dialog is in front, leaves it held" probe_pointer_held null
+        check "a clip one row short, then none, once the dialog is in front, lets it go" probe_pointer_free free
+    fi
+    opened run "starts under openbox" || return 1
+    stamp_at 512 384 19 000000 "a stamp where the dialog will open" || return 1
+    xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_before.ppm" move 512 384 wait 80 click 3 >/dev/null
+    dialog=$(e2e_find_window "Spray Can Store" 20)
+    check "the right button opens \"Spray Can Store\"" test -n "$dialog" || return 1
+    xt wait 500 >/dev/null
+    check "nothing holds the pointer while it is open" pointer_free
+    # Dragged by its title bar, a little above its own top edge.
+    read -r x y width height < <(e2e_window_area "$dialog")
+    xt move $((x + width / 3)) $((y - 10)) wait 150 down 1 wait 150 move $((x + width / 3 + 20)) $((y + 10)) wait 100 \
+        move $((x + width / 3 - 150)) $((y + 110)) wait 200 up 1 wait 500 >/dev/null
+    read -r x2 y2 w2 h2 < <(e2e_window_area "$dialog")
+    check "its title bar drags it (from $x,$y to $x2,$y2)" test $((x - x2)) -ge 120 -a $((y2 - y)) -ge 90
+    xt key Escape >/dev/null
+    check "Escape closes it" e2e_wait 20 window_gone "Spray Can Store"
+    xt move 512 384 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
+    check "the screen shows again what lay under it where it opened and where it was dragged to" \
+        expect same "$E2E_DEPTH" "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
+    xt key Escape
+    exit_code_is run 0 20 "Escape ends it with 0"
 }
 
 # Another window appears over the program's and goes away. Where the system composes (Windows
@@ -415,19 +460,119 @@ scenario_dpi() {
     if [ "$E2E_PROGRAM" = windows ]; then e2e_wine_dpi 96 || e2e_result 1 "Wine set back to 96 dots per inch"; fi
 }
 
+# The .exe ships without debugging information; zorbatik.exe.debug beside it holds it, the
+# program's own included, and the .exe's debug link names that file with its CRC.
+debugging_kept_beside() {
+    i686-w64-mingw32-objdump -h "$E2E_EXE" >"$E2E_DIR/sections.txt" || return 1
+    ! grep -q ' \.debug_' "$E2E_DIR/sections.txt" || { echo "the .exe holds debugging sections"; return 1; }
+    i686-w64-mingw32-objcopy --dump-section .gnu_debuglink="$E2E_DIR/debuglink.bin" "$E2E_EXE" "$E2E_DIR/unused.exe" ||
+        { echo "the .exe has no debug link"; return 1; }
+    expect debuglink "$E2E_DIR/debuglink.bin" "$E2E_EXE.debug" || return 1
+    i686-w64-mingw32-objdump --dwarf=info "$E2E_EXE.debug" >"$E2E_DIR/debug_info.txt" 2>/dev/null || true
+    grep -q 'DW_AT_name.*app/win_main\.cpp' "$E2E_DIR/debug_info.txt" ||
+        { echo "zorbatik.exe.debug holds nothing of app/win_main.cpp"; return 1; }
+}
+
 # The .exe's own resources, read from the file: the spray can as its icon at 16, 32 and 48
-# pixels, its version record, and what its manifest asks for.
+# pixels, its version record, and what its manifest asks for; its debugging information.
 scenario_resources() {
     [ "$E2E_PROGRAM" = windows ] || return 0
-    local report
+    check "the .exe carries no debugging information; zorbatik.exe.debug beside it does, linked by name and CRC" \
+        debugging_kept_beside
+    local report version
     report=$(cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout 30 wine "$E2E_DIR/probes/resources_probe.exe" \
         "$(winepath -w "$E2E_EXE" 2>/dev/null)" 2>/dev/null | tr -d '\r')
     check "the icon holds the spray can at 16, 32 and 48 pixels, 32 bits each" \
         test "$(grep '^icon' <<<"$report" | tr '\n' ' ')" = "icon 16x16 32 icon 32x32 32 icon 48x48 32 "
-    check "the version record names Zorbatik, zorbatik.exe and version 1.0.0" \
-        grep -qz 'FileDescription Zorbatik, a spray-paint toy.FileVersion 1.0.0.ProductName Zorbatik.OriginalFilename zorbatik.exe' <<<"$report"
+    version=$("$E2E_LINUX_PROGRAM" --version | sed -n 's/^zorbatik //p')
+    check "the version record names Zorbatik, zorbatik.exe and the version the Linux build's --version prints ($version)" \
+        test "$(grep -E '^(FileDescription|FileVersion|ProductName|OriginalFilename) ' <<<"$report")" = \
+            "$(printf 'FileDescription Zorbatik, a spray-paint toy\nFileVersion %s\nProductName Zorbatik\nOriginalFilename zorbatik.exe' "$version")"
     check "the manifest asks for per-monitor (v2) DPI awareness, aware of the system's scale before that" \
         grep -qz 'manifest dpiAware true.manifest dpiAwareness PerMonitorV2, System' <<<"$report"
     check "the manifest asks for common controls 6 and names Vista to Windows 11 as supported" \
         grep -qz 'manifest Common-Controls 6.0.0.0.manifest supportedOS 5' <<<"$report"
+}
+
+# The screen's two halves as monitors: "X Y" where each lies.
+declare -A MONITOR_AT=([LEFT]="0 0" [RIGHT]="1024 0")
+monitor_geometry() { echo "1024/270x768/203+${MONITOR_AT[$1]% *}+${MONITOR_AT[$1]#* }"; }
+listed_monitors() { xrandr --listmonitors | awk 'NR > 1 {gsub(/[+*]/, "", $2); printf "%s ", $2}'; }
+
+# split_screen PRIMARY: the 2048x768 screen as the monitors LEFT and RIGHT side by side, the
+# PRIMARY one listed first (it takes the screen's output), as RandR and Xinerama list them: the
+# Linux build and Wine make that one primary. Wine reads the monitors as it starts.
+split_screen() {
+    local other=RIGHT
+    [ "$1" = RIGHT ] && other=LEFT
+    xrandr --delmonitor LEFT >/dev/null 2>&1 || true
+    xrandr --delmonitor RIGHT >/dev/null 2>&1 || true
+    xrandr --setmonitor "$1" "$(monitor_geometry "$1")" screen >/dev/null 2>&1 &&
+        xrandr --setmonitor "$other" "$(monitor_geometry "$other")" none >/dev/null 2>&1 || return 1
+    [ "$(listed_monitors)" = "$1 $other " ] || { echo "the monitors are $(listed_monitors)"; return 1; }
+    if [ "$E2E_PROGRAM" = windows ]; then e2e_stop_wine; fi
+}
+
+dialog_centre_near() {
+    local x y width height
+    read -r x y width height < <(e2e_window_area "$1")
+    [ $((x + width / 2 - $2)) -le 16 ] && [ $(($2 - x - width / 2)) -le 16 ] && [ $((y + height / 2 - $3)) -le 16 ] &&
+        [ $(($3 - y - height / 2)) -le 16 ] || { echo "the dialog lies at $x,$y, ${width}x$height"; return 1; }
+}
+
+# dialog_on MONITOR: the right button on the monitor opens the dialog centred on it (within 16
+# pixels: under Wine the X window is its client area, inside the frame Wine centres); its
+# cancel leaves the screen as it was, paint and all.
+dialog_on() {
+    local at=${MONITOR_AT[$1]} dialog centre_x centre_y
+    centre_x=$((${at% *} + 512)) centre_y=$((${at#* } + 384))
+    xt move $((centre_x - 200)) $((centre_y + 250)) wait 100 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_before.ppm" \
+        click 3 >/dev/null
+    dialog=$(e2e_find_window "Spray Can Store" 20)
+    check "the right button on the $1 monitor opens \"Spray Can Store\"" test -n "$dialog" || return 1
+    check "centred on the $1 monitor" dialog_centre_near "$dialog" "$centre_x" "$centre_y"
+    xt key Escape >/dev/null
+    check "Escape closes it" e2e_wait 20 window_gone "Spray Can Store"
+    xt wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
+    check "the screen shows again what lay under it, the paint on both monitors and all" \
+        expect same "$E2E_DEPTH" "$E2E_DIR/screen_before.ppm" "$E2E_DIR/screen_after.ppm"
+}
+
+# two_monitors PRIMARY DPI: the program over both monitors, the PRIMARY one primary, the .exe
+# at DPI: its window covers both, shows the desktop of both, its stamps land under the pointer
+# on each, and its dialog opens centred on the monitor under the pointer.
+two_monitors() {
+    local at="with the $1 monitor primary"
+    [ "$2" = 96 ] || at="$at at $2 dots per inch"
+    check "the screen splits into two monitors, $1 first" split_screen "$1" || return 1
+    if [ "$E2E_PROGRAM" = windows ]; then
+        check "Wine lists both monitors at $2 dots per inch, the $1 one primary at 0,0, and its coordinates on them are the X server's pixels" \
+            probe_monitors "$1" "$2"
+    fi
+    opened run "starts over two monitors $at" || return 1
+    check "its window covers both monitors" e2e_window_covers_display "$E2E_WINDOW"
+    check "it shows the desktop of both beneath it" expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm"
+    stamp_at 300 300 19 000000 "a stamp lands under the pointer on the left monitor $at" || return 1
+    stamp_at 1700 500 19 000000 "and one on the right monitor" || return 1
+    stamp_at 1030 600 19 000000 "and one where they meet" || return 1
+    dialog_on LEFT || return 1
+    dialog_on RIGHT || return 1
+    xt key Escape
+    exit_code_is run 0 20 "Escape ends it with 0"
+}
+
+scenario_monitors_left() { two_monitors LEFT 96; }
+scenario_monitors_right() { two_monitors RIGHT 96; }
+
+# Wine gives every monitor the one scale of the system (it knows no scale of a monitor's own):
+# at 144 dots per inch both monitors are at 144, and the stamps still land under the pointer.
+scenario_monitors_dpi() {
+    if [ "$E2E_PROGRAM" != windows ]; then
+        two_monitors RIGHT 96
+        return
+    fi
+    e2e_wine_dpi 144 || { e2e_result 1 "Wine set to 144 dots per inch"; return 1; }
+    two_monitors RIGHT 144 || true
+    e2e_end_programs
+    e2e_wine_dpi 96 || e2e_result 1 "Wine set back to 96 dots per inch"
 }

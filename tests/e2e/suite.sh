@@ -12,8 +12,11 @@
 #   --compositor  also runs the Linux build under a compositing manager (xcompmgr) and
 #                 compares its screenshots with those of the plain run.
 # Targets: linux, windows (the .exe under Wine set to Windows 10), linux-composited (the Linux
-# build under xcompmgr) and windows-7 (the .exe under Wine set to Windows 7, where dwmapi says
-# that nothing composes, so the program draws on the screen as on XP).
+# build under xcompmgr), windows-7 and windows-xp (the .exe under Wine set to Windows 7, where
+# dwmapi says that nothing composes, and to XP: Wine shows a window that never paints as black
+# whatever it reports, so the program takes its copy of the desktop there too), and
+# linux-dual and windows-dual (a 2048x768 screen split into two monitors, where only the
+# scenarios of E2E_MONITOR_SCENARIOS run).
 # E2E_KEEP=1 keeps the scratch directory (screenshots, logs, settings files) for a look.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -23,7 +26,7 @@ source "$here/wine_probes/probes.sh"
 
 targets="linux windows"
 depths="24 16"
-scenarios="${E2E_SCENARIOS[*]}"
+scenarios="${E2E_SCENARIOS[*]} ${E2E_MONITOR_SCENARIOS[*]}"
 while [ $# -gt 0 ]; do
     case $1 in
     --compositor) targets="$targets linux-composited" ;;
@@ -44,6 +47,8 @@ case " $targets " in *" windows"*)
     e2e_require wine "wine and wine32:i386" ;;
 esac
 case " $targets " in *" linux-composited "*) e2e_require xcompmgr xcompmgr ;; esac
+case " $scenarios " in *" dialog_drag "*) e2e_require openbox openbox ;; esac
+case " $targets " in *-dual*) e2e_require xrandr x11-xserver-utils ;; esac
 e2e_require Xvfb xvfb
 e2e_require xauth xauth
 e2e_require xdotool xdotool
@@ -55,7 +60,30 @@ e2e_require xkbcomp x11-xkb-utils
 # The Windows version each Windows target's prefix reports: most users run Windows 10 or 11,
 # which compose every window; on Windows 7 without composition the program draws on the
 # screen as on XP.
-declare -A wine_versions=([windows]=win10 [windows-7]=win7)
+declare -A wine_versions=([windows]=win10 [windows-7]=win7 [windows-xp]=winxp [windows-dual]=win10)
+
+# Wine on Xvfb takes its monitors from RandR's outputs, of which Xvfb has one over the whole
+# screen, unless it is told not to use RandR; then it takes them from Xinerama, which lists
+# the monitors that the split screen names. Set for the -dual target only.
+wine_monitors_from_xinerama() {
+    local change=(delete 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /f)
+    [ "$1" = on ] && change=(add 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /t REG_SZ /d N /f)
+    (cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout -k 5 60 wine reg "${change[@]}" >>"$E2E_DIR/wineboot.log" 2>&1) ||
+        [ "$1" = off ]
+}
+
+# The scenarios a target runs, of those asked for.
+target_scenarios() {
+    local scenario
+    case $1 in
+    *-dual) for scenario in $scenarios; do
+                case " ${E2E_MONITOR_SCENARIOS[*]} " in *" $scenario "*) echo "$scenario" ;; esac
+            done ;;
+    *) for scenario in $scenarios; do
+           case " ${E2E_MONITOR_SCENARIOS[*]} " in *" $scenario "*) ;; *) echo "$scenario" ;; esac
+       done ;;
+    esac
+}
 
 # The run's one Wine prefix is made on the first display; its server ends with each display.
 e2e_init
@@ -67,7 +95,7 @@ run_target() {
     E2E_TARGET=$1
     E2E_PROGRAM=${1%%-*}
     local scenario
-    for scenario in $scenarios; do
+    for scenario in $(target_scenarios "$1"); do
         E2E_SCENARIO=$scenario
         E2E_WORK=$E2E_DIR/work/$E2E_DEPTH/$E2E_TARGET/$scenario
         mkdir -p "$E2E_WORK" "$E2E_DIR/artifacts/$E2E_DEPTH/$E2E_TARGET"
@@ -105,8 +133,11 @@ compare() {
 
 for depth in $depths; do
     for target in $targets; do
+        [ -n "$(target_scenarios "$target")" ] || continue
         E2E_COMPOSITOR=0
         [ "$target" = linux-composited ] && E2E_COMPOSITOR=1
+        E2E_SIZE=1024x768
+        case $target in *-dual) E2E_SIZE=2048x768 ;; esac
         E2E_DEPTH=$depth
         if ! e2e_start_display "$depth"; then
             E2E_TARGET=$target E2E_SCENARIO=display
@@ -121,15 +152,22 @@ for depth in $depths; do
             e2e_wine_version "${wine_versions[$target]}" ||
                 { E2E_TARGET=$target E2E_SCENARIO=wine; e2e_result 1 "Wine set to ${wine_versions[$target]}"; e2e_stop_display; continue; }
             # The probes first: a check may fail as expected only where this display showed why.
-            E2E_TARGET=$target run_wine_probes || true
+            # The split screen's own probes run in its scenarios.
+            case $target in
+            windows-dual) wine_monitors_from_xinerama on ||
+                { E2E_TARGET=$target E2E_SCENARIO=wine; e2e_result 1 "Wine told to take its monitors from Xinerama"; } ;;
+            *) E2E_TARGET=$target run_wine_probes || true ;;
+            esac
         fi
         run_target "$target"
+        [ "$target" = windows-dual ] && { wine_monitors_from_xinerama off || true; }
         e2e_stop_wine
         e2e_stop_display
     done
     E2E_DEPTH=$depth
     if has_target linux && has_target windows; then compare "$depth" linux windows; fi
     if has_target linux && has_target linux-composited; then compare "$depth" linux linux-composited; fi
+    if has_target linux-dual && has_target windows-dual; then compare "$depth" linux-dual windows-dual; fi
 done
 
 e2e_note "run time $((SECONDS - started)) s"

@@ -11,6 +11,7 @@
 //                      kept by the server after this client has gone
 //   hold-keyboard MS   holds the keyboard grab for MS ms, as another program may
 //   keyboard-taken     succeeds when another client holds the keyboard grab
+//   pointer-taken      succeeds when another client holds the pointer grab
 //   window MS          maps an ordinary window titled "Another window" for MS ms, then closes it
 //   cover X Y W H MS   another window, plain grey, lies over that area for MS ms, then goes
 // NAME is a keysym name ("Escape", "2", "plus", "KP_Add", "F4", "Alt_L"); a key that needs
@@ -252,6 +253,15 @@ bool KeyboardTaken()
     return status == AlreadyGrabbed;
 }
 
+bool PointerTaken()
+{
+    const int status = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabPointer(display, CurrentTime);
+    return status == AlreadyGrabbed;
+}
+
 // A window such as any program shows: managed, focused by the window manager, then gone.
 bool ShowAnotherWindow(int ms)
 {
@@ -322,6 +332,8 @@ int Run(int argc, char** argv, int at)
         return HoldKeyboard(number(1)) ? at + 2 : 0;
     if (command == "keyboard-taken")
         return KeyboardTaken() ? at + 1 : 0;
+    if (command == "pointer-taken")
+        return PointerTaken() ? at + 1 : 0;
     if (command == "window" && has(1))
         return ShowAnotherWindow(number(1)) ? at + 2 : 0;
     return 0;

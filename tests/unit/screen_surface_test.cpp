@@ -24,7 +24,8 @@ struct SystemCase {
     const char* name;
     headless::Machine machine;
     bool composes;
-    int dwmapiLoads; // how often the start-up loads dwmapi
+    int dwmapiLoads;        // how often the start-up loads dwmapi
+    int versionQueries = 1; // and asks for the version: Wine is known before
 };
 
 void PrintTo(const SystemCase& c, std::ostream* out) { *out << c.name; }
@@ -52,6 +53,10 @@ const SystemCase systems[] = {
     {"Windows7WithoutDwmapi", headless::Windows7WithoutDwmapi(), false, 1},
     {"Windows8", Windows8(), true, 0},
     {"Windows10", headless::Windows10(), true, 0},
+    // Wine shows a window that never paints as black whatever version it reports.
+    {"WineAsWindowsXp", headless::Wine(headless::WindowsXp()), true, 0, 0},
+    {"WineAsWindows7", headless::Wine(headless::Windows7(false)), true, 0, 0},
+    {"WineAsWindows10", headless::Wine(headless::Windows10()), true, 0, 0},
 };
 
 std::string NameOf(const ::testing::TestParamInfo<SystemCase>& info) { return info.param.name; }
@@ -140,11 +145,11 @@ TEST_P(OnEachSystem, TheChoiceIsMadeOnceAndDwmapiIsLoadedOnlyWhereTheVersionLeav
     headless::Call([] {
         EXPECT_EQ(appState.surfaceDC != nullptr, GetParam().composes);
         EXPECT_EQ(platform::TimesAsked("LoadLibraryA"), GetParam().dwmapiLoads);
-        EXPECT_EQ(platform::TimesAsked("GetVersionExA"), 1);
+        EXPECT_EQ(platform::TimesAsked("GetVersionExA"), GetParam().versionQueries);
         EXPECT_EQ(headless::Live(ObjectKind::Module), 0) << "dwmapi is let go at once";
     });
     Stroke();
-    headless::Call([] { EXPECT_EQ(platform::TimesAsked("GetVersionExA"), 1); });
+    headless::Call([] { EXPECT_EQ(platform::TimesAsked("GetVersionExA"), GetParam().versionQueries); });
     RunProgram();
     UseMachine(GetParam().machine);
     EXPECT_EQ(SystemComposes(), GetParam().composes);

@@ -109,7 +109,7 @@ struct StartupFailure {
 constexpr StartupFailure startupFailures[] = {
     {"SystemParametersInfoA", 0, true, 800, 600},
     {"RegisterClassA", 1, false, 800, 600}, // no class, so no window either
-    {"GetDC", 1, true, 0, 0},                // a null DC measures nothing and fails to release
+    {"GetDC", 1, true, 800, 600},            // a null DC fails to release; the metrics measure the display
     {"ReleaseDC", 1, true, 800, 600},
     {"CreateWindowExA", 1, false, 800, 600},
 };

@@ -171,7 +171,7 @@ TEST_F(WideRows, AWriteShowsEverywhereButUnderTheOpenDialog)
             UseMachine({640, 480, bitsPerPixel});
             headless::FillScreen(RGB(1, 2, 3));
             const std::uint32_t customColors[16]{};
-            ASSERT_TRUE(backend::OpenColorDialog("test", 0, customColors, true));
+            ASSERT_TRUE(backend::OpenColorDialog("test", 0, customColors, true, nullptr));
             const backend::Rect dialog = headless::Dialog().area;
             const backend::Rect area{Place(c.left, dialog), dialog.top - 2, Place(c.right, dialog), dialog.top + 2};
             const int width = area.right - area.left, stride = width * bitsPerPixel / 8;

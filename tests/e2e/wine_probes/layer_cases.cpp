@@ -489,6 +489,39 @@ std::string FindsWithoutCase(const Side&)
     return seen;
 }
 
+// On a screen of one monitor: the metrics, the monitor's area and flag, and which monitor a
+// point off it gives; then a popup window's area.
+std::string OneMonitor(const Side&)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    std::string seen = GetSystemMetrics(SM_XVIRTUALSCREEN) == 0 && GetSystemMetrics(SM_YVIRTUALSCREEN) == 0 &&
+                               GetSystemMetrics(SM_CXVIRTUALSCREEN) == width &&
+                               GetSystemMetrics(SM_CYVIRTUALSCREEN) == height
+                           ? "virtual screen: the primary monitor's"
+                           : "virtual screen: another";
+    seen += "; monitors: " + std::to_string(GetSystemMetrics(SM_CMONITORS));
+    HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTONULL);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    const bool described = GetMonitorInfoA(primary, &info) && info.rcMonitor.left == 0 && info.rcMonitor.top == 0 &&
+                           info.rcMonitor.right == width && info.rcMonitor.bottom == height &&
+                           (info.dwFlags & MONITORINFOF_PRIMARY);
+    seen += described ? "; at 0,0: the screen's size, primary" : "; at 0,0: another";
+    auto which = [primary](DWORD flags) {
+        const HMONITOR found = MonitorFromPoint({-5000, -5000}, flags);
+        return std::string(found == primary ? "the primary" : found ? "another" : "none");
+    };
+    seen += "; far off: " + which(MONITOR_DEFAULTTONULL) + ", " + which(MONITOR_DEFAULTTOPRIMARY) + ", " +
+            which(MONITOR_DEFAULTTONEAREST);
+    HWND window = ProbeWindow();
+    RECT area{};
+    GetWindowRect(window, &area);
+    seen += "; a popup: " + std::to_string(area.left) + "," + std::to_string(area.top) + " " +
+            std::to_string(area.right) + "," + std::to_string(area.bottom);
+    DestroyWindow(window);
+    return seen;
+}
+
 } // namespace
 
 const Case cases[] = {
@@ -542,6 +575,10 @@ const Case cases[] = {
     {"SelectObject takes only a bitmap that the device can draw on", SelectsByFormat,
      "8 bits: refused; monochrome: taken; the display's: taken; a DIB section: taken", nullptr},
     {"FindWindowA compares class names and titles without case", FindsWithoutCase, "by class: found; by title: found",
+     nullptr},
+    {"One monitor is the virtual screen, at 0,0, which a point off it gives as asked", OneMonitor,
+     "virtual screen: the primary monitor's; monitors: 1; at 0,0: the screen's size, primary; far off: none, the "
+     "primary, the primary; a popup: 0,0 64,48",
      nullptr},
 };
 

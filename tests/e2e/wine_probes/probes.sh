@@ -8,11 +8,9 @@ E2E_PROBES=$(dirname "${BASH_SOURCE[0]}")
 
 # What Wine does otherwise than Windows, by key; the probe that shows each is in E2E_WINE_PROBES.
 declare -A E2E_WINE_DIFFERENCES=(
-    [shows_beneath]="a window that never paints holds black: it shows black, not the screen beneath it, and its device context, from which the snapshot is copied, reads black (wine_probes/unpainted_window.c)"
     [green16]="16-bit bitmaps hold 5-5-5 words on a 5-6-5 display, so a nozzle mask loaded into one keeps 5 bits of green, not 6, and a stamp with green in its color lands up to a 6-bit step apart (wine_probes/depth_probe.c)"
 )
 declare -A E2E_WINE_PROBES=(
-    [shows_beneath]=probe_unpainted_window
     [green16]=probe_bitmap_words_555
 )
 
@@ -20,7 +18,7 @@ declare -A E2E_WINE_PROBES=(
 # manifest, so that it sees the system as zorbatik.exe does.
 declare -A E2E_PROBE_LIBRARIES=(
     [cursor_probe]="" [unpainted_window]="" [depth_probe]="" [back_buffer]=-lmsimg32 [layered_window]=""
-    [system_probe]=manifest [resources_probe]=-lversion
+    [system_probe]=manifest [resources_probe]=-lversion [monitor_probe]=manifest [pointer_clip]=-lcomdlg32
 )
 
 build_probe() {
@@ -151,7 +149,12 @@ run_wine_probes() {
         probe_system '^version 10\.0\.' '^composition 1 (00000000)' ;;
     windows-7) check "Wine set to Windows 7 reports 6.1, and dwmapi says it does not compose" \
         probe_system '^version 6\.1\.' '^composition 0 (00000000)' ;;
+    windows-xp) check "Wine set to Windows XP reports 5.1" probe_system '^version 5\.1\.' ;;
     esac
+    # Whatever version it reports, Wine shows what lies beneath a window that never paints as
+    # black, and says who it is: the program takes its copy of the desktop there.
+    check "ntdll exports wine_get_version" probe_system '^wine [0-9]'
+    check "Wine shows a window that never paints as black, and its device context reads black" probe_unpainted_window
     # What the Windows build's own cursor path relies on.
     check "Wine takes the pointer away when the current cursor is destroyed" probe_destroyed_cursor
     check "Wine shows a cursor with a monochrome mask, hotspot and all" probe_monochrome_cursor
@@ -177,3 +180,4 @@ run_wine_probes() {
 }
 
 source "$E2E_PROBES/layer_probe.sh"
+source "$E2E_PROBES/desktop_probes.sh"

@@ -1,8 +1,9 @@
 /* What a Win32 implementation tells a program that carries Zorbatik's manifest (built in with
- * it) of the system: the version GetVersionExA reports, what dwmapi's DwmIsCompositionEnabled
- * answers, the process's DPI awareness and the screen's logical pixels per inch and size. One
- * line each:
+ * it) of the system: the version GetVersionExA reports, whether ntdll exports Wine's version,
+ * what dwmapi's DwmIsCompositionEnabled answers, the process's DPI awareness and the screen's
+ * logical pixels per inch and size. One line each:
  *   version MAJOR.MINOR.BUILD
+ *   wine VERSION                          or  wine none (ntdll has no wine_get_version)
  *   composition ENABLED (HRESULT)         or  composition none (no dwmapi)
  *   awareness N                           0 unaware, 1 system, 2 per monitor; -1 not known
  *   dpi LOGPIXELSX screen WIDTHxHEIGHT */
@@ -10,6 +11,7 @@
 #include <stdio.h>
 
 typedef HRESULT(WINAPI* CompositionQuery)(BOOL*);
+typedef const char*(CDECL* WineVersion)(void);
 typedef HANDLE(WINAPI* ContextQuery)(void);
 typedef int(WINAPI* AwarenessOf)(HANDLE);
 
@@ -20,6 +22,9 @@ int main(void)
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);
     printf("version %lu.%lu.%lu\n", version.dwMajorVersion, version.dwMinorVersion, version.dwBuildNumber);
+
+    WineVersion wine = (WineVersion)(void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
+    printf("wine %s\n", wine ? wine() : "none");
 
     HMODULE dwmapi = LoadLibraryA("dwmapi.dll");
     CompositionQuery query = dwmapi ? (CompositionQuery)(void*)GetProcAddress(dwmapi, "DwmIsCompositionEnabled") : NULL;
