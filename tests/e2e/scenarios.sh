@@ -432,8 +432,8 @@ layouts_french_and_czech() {
     xt key plus >/dev/null
     stamp_at 500 300 19 FF0000 "the key of 1 (\"+\" unshifted) makes the stamp 19 pixels and selects slot 1's red" ||
         return 1
-    xt key ecaron >/dev/null
-    stamp_at 560 300 19 008000 "the key of 2 (\"ě\" unshifted) selects slot 2's green" || return 1
+    xt key zcaron >/dev/null
+    stamp_at 560 300 19 800080 "the key of 6 (\"ž\" unshifted) selects slot 6's purple" || return 1
     xt key Escape
     exit_code_is czech 0 20 "Escape ends it with 0"
 }
