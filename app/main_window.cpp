@@ -81,6 +81,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE:
     case WM_QUIT:
         return ExitRow();
+    // The session may end: the program lets it, and saves as it closes when it does.
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        return wParam != FALSE ? ExitRow() : 0;
     case WM_PAINT:
         return PaintFromSnapshot(window, message, wParam, lParam);
     case WM_KEYDOWN:

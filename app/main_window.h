@@ -6,6 +6,8 @@
 #include <cstdint>
 
 constexpr const char* windowClassName = "Zorbatik";
+// The named mutex that one running copy holds.
+constexpr const char* instanceMutexName = "Zorbatik";
 constexpr int exitAnotherCopy = 4;
 constexpr int exitClosed = 0;
 constexpr int quitKeyboardUnknown = 0;

@@ -5,11 +5,28 @@
 #include "app/main_window.h"
 #include "display/screen_surface.h"
 
+#include <cstdio>
+
+namespace {
+
+// One copy only. The named mutex is claimed atomically before the window search, so that of
+// two copies started at the same moment exactly one runs; the search still finds a copy that
+// holds no mutex. The mutex lives as long as the process, which releases it as it ends.
+bool AnotherCopyRuns()
+{
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, instanceMutexName);
+    return (mutex && GetLastError() == ERROR_ALREADY_EXISTS) || FindWindowA(windowClassName, nullptr);
+}
+
+} // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     appState.instance = instance;
 
-    if (FindWindowA(windowClassName, nullptr)) {
+    if (AnotherCopyRuns()) {
+        std::fprintf(stderr, "zorbatik: Zorbatik is already running; this copy ends\n");
+        std::fflush(stderr);
         TerminateProcess(GetCurrentProcess(), exitAnotherCopy);
         return exitAnotherCopy;
     }

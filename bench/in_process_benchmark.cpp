@@ -2,6 +2,7 @@
 // stamp for each size at 32 and 16 bits per pixel (load, convert, tint, blend and release, as
 // every stamp of a stroke does), the spray-can cursor, the settings file, and the color
 // dialog's full-screen snapshot and its restore. Each reports the heap allocations it makes.
+// The calls are not watched for injected failures, as in the shipping build.
 #include "app/app_state.h"
 #include "colors/settings_file.h"
 #include "cursor/spray_cursor.h"
@@ -40,6 +41,8 @@ namespace {
 void RunOnMachine(const headless::Machine& machine, const std::function<void()>& body)
 {
     headless::Reset(machine);
+    // As the shipping build runs: no call is watched for a test to fail.
+    platform::WatchCalls(false);
     appState = AppState{};
     appState.instance = GetModuleHandleA(nullptr);
     headless::FillScreen(RGB(40, 90, 160));

@@ -19,6 +19,8 @@
 // Usage: stamp_flood [--rate HZ] [--rate-motions N] [--flood-laps N] [--starts N]
 //                    [--program-display DISPLAY] -- COMMAND [ARGUMENTS...]
 // Prints one "name value" line per figure; exit code 0, 1 when a step fails, 2 on bad usage.
+#include "program_under_test.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -46,23 +48,11 @@
 
 namespace {
 
-using Nanoseconds = std::int64_t;
-
-Nanoseconds Now()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void SleepUntil(Nanoseconds when)
-{
-    // steady_clock is CLOCK_MONOTONIC here.
-    const timespec until{static_cast<time_t>(when / 1'000'000'000), static_cast<long>(when % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
-
-void SleepMs(int ms) { SleepUntil(Now() + Nanoseconds{ms} * 1'000'000); }
+using bench::Nanoseconds;
+using bench::Now;
+using bench::SleepMs;
+using bench::SleepUntil;
+using bench::WaitForExit;
 
 // Says what failed, with the end of what the program said, if anything.
 [[noreturn]] void Fail(const char* what)
@@ -157,38 +147,6 @@ unsigned long PixelAt(const Server& screen, int x, int y)
 
 // --- The program under test ----------------------------------------------------------------
 
-pid_t Launch(char** command, const char* programDisplay)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        if (programDisplay)
-            setenv("DISPLAY", programDisplay, 1);
-        // Its output, and Wine's, stays out of the figures.
-        const int log = open("program.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-            close(log);
-        }
-        execvp(command[0], command);
-        std::perror("stamp_flood: exec");
-        _exit(127);
-    }
-    if (child < 0)
-        Fail("cannot fork");
-    return child;
-}
-
-bool IsProgramWindow(Display* display, Window window)
-{
-    char* name = nullptr;
-    if (!XFetchName(display, window, &name) || !name)
-        return false;
-    const bool ours = std::strcmp(name, "Zorbatik") == 0;
-    XFree(name);
-    return ours;
-}
-
 // A window the program made and destroyed again before it was asked about is no failure; the
 // requests whose answers count (the reads of the grid) say so by returning nothing.
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
@@ -199,7 +157,7 @@ bool IsShownProgramWindow(Display* display, Window window)
 {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped &&
-           IsProgramWindow(display, window);
+           bench::Titled(display, window, "Zorbatik");
 }
 
 // The time from exec to the map of the window titled "Zorbatik" on the program's display, in
@@ -211,7 +169,9 @@ Nanoseconds LaunchAndWaitForWindow(Display* programDisplay, const char* programD
     XSelectInput(programDisplay, root, SubstructureNotifyMask);
     XSync(programDisplay, False);
     const Nanoseconds started = Now();
-    child = Launch(command, programDisplayName);
+    child = bench::Launch(command, programDisplayName);
+    if (child < 0)
+        Fail("cannot fork");
     const Nanoseconds deadline = started + Nanoseconds{60} * 1'000'000'000;
     std::vector<Window> watched;
     while (Now() < deadline) {
@@ -225,7 +185,7 @@ Nanoseconds LaunchAndWaitForWindow(Display* programDisplay, const char* programD
                 watched.push_back(event.xcreatewindow.window);
                 mapped = IsShownProgramWindow(programDisplay, event.xcreatewindow.window);
             } else if (event.type == MapNotify) {
-                mapped = IsProgramWindow(programDisplay, event.xmap.window);
+                mapped = bench::Titled(programDisplay, event.xmap.window, "Zorbatik");
             } else if (event.type == PropertyNotify && event.xproperty.atom == XA_WM_NAME) {
                 // Named once it showed.
                 mapped = IsShownProgramWindow(programDisplay, event.xproperty.window);
@@ -267,19 +227,6 @@ long ResidentKilobytes(pid_t pid)
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-int WaitForExit(pid_t child, int seconds)
-{
-    for (int waited = 0; waited < seconds * 10; ++waited) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        SleepMs(100);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
     return -1;
 }
 

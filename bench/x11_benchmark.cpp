@@ -8,6 +8,7 @@
 #include <X11/extensions/XShm.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -35,25 +36,52 @@ void Snapshot(benchmark::State& state)
 }
 BENCHMARK(Snapshot)->Unit(benchmark::kMillisecond);
 
-// The whole snapshot back onto the screen, and a round trip so that the time covers the
-// server's drawing, not only the sending.
-void Restore(benchmark::State& state)
-{
-    const int width = ScreenWidth(), height = ScreenHeight();
+// A snapshot of the whole screen held for the restores, released as the program does.
+struct HeldSnapshot {
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(BitBlt(screen, 0, 0, width, height, memory, 0, 0, SRCCOPY));
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, ScreenWidth(), ScreenHeight());
+
+    HeldSnapshot()
+    {
+        SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, ScreenWidth(), ScreenHeight(), screen, 0, 0, SRCCOPY);
+    }
+    ~HeldSnapshot()
+    {
+        ReleaseDC(nullptr, screen);
+        DeleteDC(memory);
+        DeleteObject(bitmap);
+    }
+    // The area back onto the screen, and a round trip so that the time covers the server's
+    // drawing, not only the sending.
+    void Restore(int left, int top, int width, int height) const
+    {
+        benchmark::DoNotOptimize(BitBlt(screen, left, top, width, height, memory, left, top, SRCCOPY));
         XSync(x11::display, False);
     }
-    ReleaseDC(nullptr, screen);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
+};
+
+// The whole snapshot back onto the screen.
+void Restore(benchmark::State& state)
+{
+    const HeldSnapshot snapshot;
+    for (auto _ : state)
+        snapshot.Restore(0, 0, ScreenWidth(), ScreenHeight());
 }
 BENCHMARK(Restore)->Unit(benchmark::kMillisecond);
+
+// What the color dialog's closing repaints: its own area, at 96 and at 192 dots per inch (scale
+// 1 or 2), from the snapshot, and a round trip so that the time covers the server's drawing.
+void RestoreDialogArea(benchmark::State& state)
+{
+    const int width = std::min(525 * static_cast<int>(state.range(0)), ScreenWidth());
+    const int height = std::min(301 * static_cast<int>(state.range(0)), ScreenHeight());
+    const HeldSnapshot snapshot;
+    for (auto _ : state)
+        snapshot.Restore((ScreenWidth() - width) / 2, (ScreenHeight() - height) / 2, width, height);
+}
+BENCHMARK(RestoreDialogArea)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The floor: the same pixels through bare requests on a connection of its own.
 struct SharedImage {

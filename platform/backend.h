@@ -48,6 +48,13 @@ std::vector<Rect> Monitors();
 // system composes.
 bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);
 void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
+// A copy of the whole screen as it shows now, as ReadWindow (ofWindow) or ReadScreen would read
+// it into rows of `stride` bytes, that later drawing on the screen leaves unchanged: made at
+// the cost of one read of the screen into memory the backend keeps ready, and written back
+// from without a copy of its own. Null where the backend makes none; the layer then reads the
+// screen into memory of its own. Given back with ReleaseScreenCopy.
+std::uint8_t* CopyScreen(std::ptrdiff_t stride, bool ofWindow);
+void ReleaseScreenCopy(std::uint8_t* copy);
 // The main window's own pixels, in screen coordinates: where the system composes, a surface of
 // the window's; elsewhere the screen where the window lies.
 bool ReadWindow(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);
@@ -59,6 +66,12 @@ void ShowMainWindow();
 void DestroyMainWindow();
 // Another process's window of this class on the same display.
 bool OtherWindowExists(const char* className);
+
+// A name claimed on the display for this process, atomically, so that of two processes that
+// claim it at the same moment exactly one gets it: false while another process holds it.
+// The claim lasts until ReleaseName or the end of the process, however it ends.
+bool ClaimName(const char* name);
+void ReleaseName(const char* name);
 
 enum class EventType {
     KeyDown,      // virtualKey, character (0 when none), repeat, alt

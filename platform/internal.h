@@ -15,16 +15,20 @@ struct HINSTANCE__ {};
 
 namespace platform {
 
-enum class ObjectKind { DeviceContext, Bitmap, Palette, Cursor, File, GlobalBlock, Window, Module, Count };
+enum class ObjectKind { DeviceContext, Bitmap, Palette, Cursor, File, GlobalBlock, Window, Module, FileSearch, Mutex, Count };
 
 // Objects of each kind that exist now.
 int LiveObjects(ObjectKind kind);
 void ObjectCreated(ObjectKind kind);
 void ObjectDeleted(ObjectKind kind);
 
-// Every failable call asks first whether it is to fail; the headless machine arms failures by
-// call name, and the calls asked about are recorded so that a test can fail each in turn.
-bool Failing(const char* call);
+// Every failable call asks first whether it is to fail. Only the headless machine watches the
+// calls: it arms failures by call name, and records the calls asked about so that a test can
+// fail each in turn. Elsewhere nothing watches, and the question is the test of one flag.
+extern bool callsWatched;
+bool WatchedCallFails(const char* call);
+inline bool Failing(const char* call) { return callsWatched && WatchedCallFails(call); }
+void WatchCalls(bool watched);
 struct FailureRule {
     std::string call;
     int occurrence; // 1 = the first call from now on, 2 = the second...; 0 = every call
@@ -49,6 +53,7 @@ void ReleaseMessages();
 void ReleaseGdiObjects();
 void ReleaseCursors();
 void ReleaseFiles();
+void ReleaseMutexes();
 void ReleaseGlobalMemory();
 void ReleaseSound();
 void ReleaseModules();
@@ -61,6 +66,9 @@ void ReleaseMonitors();
 POINT ScreenOrigin();
 RECT FromBackend(const backend::Rect& area);
 backend::Rect ToBackend(const RECT& area);
+
+// CloseHandle of a kernel object other than a file; false when the handle is none of them.
+bool CloseMutex(HANDLE handle);
 
 // Window records that the message and dialog code share.
 HWND MainWindow();

@@ -3,17 +3,19 @@
 
 ZORBATIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Building the Linux program and its unit tests.
+# Building the Linux program and its unit tests; Xft (over fontconfig) draws the color dialog's
+# text, in the DejaVu fonts where nothing else is installed.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev
                 libx11-dev libxext-dev libxfixes-dev libxcursor-dev libxtst-dev libxrandr-dev libasound2-dev
-                libxres-dev)
+                libxres-dev libxft-dev fonts-dejavu-core)
 # The fuzzer of the settings loader: clang with its sanitizer and libFuzzer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Cross-building the Windows program.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686)
-# Running the programs on a private X server, and the Windows build under Wine; the server's
-# keyboard set to other layouts (setxkbmap, xkbcomp and the layouts themselves).
-DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick xcompmgr procps x11-xkb-utils xkb-data)
+# Running the programs on a private X server, and the Windows build under Wine; strace holds
+# a save at each of its calls for a kill there; the server's keyboard set to other layouts
+# (setxkbmap, xkbcomp and the layouts themselves).
+DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick xcompmgr procps strace x11-xkb-utils xkb-data)
 # The window managers and compositors of the desktops the Linux build is run under
 # (tests/e2e/desktops.sh): openbox, XFCE's, picom, KDE's with its frames, GNOME's, weston with
 # XWayland, and the Wayland sessions of GNOME (mutter), KDE (kwin_wayland) and sway, each with

@@ -49,6 +49,10 @@ HBITMAP__* TakeBitmap(std::size_t bytes)
 
 void DiscardBitmap(HBITMAP__* bitmap)
 {
+    if (bitmap->screenCopy) {
+        backend::ReleaseScreenCopy(bitmap->screenCopy);
+        bitmap->screenCopy = nullptr;
+    }
     if (bitmap->Bytes() <= smallBitmapBytes && spareBitmaps.size() < keptSmallBitmaps)
         spareBitmaps.emplace_back(bitmap);
     else
@@ -199,6 +203,32 @@ HBITMAP NewBitmap(int width, int height, int bitsPerPixel, bool zeroed)
         std::memset(bitmap->bits.get(), 0, bitmap->Bytes());
     Register(bitmap, ObjectKind::Bitmap);
     return bitmap;
+}
+
+bool TakeScreenCopy(HBITMAP bitmap, bool ofWindow)
+{
+    if (bitmap->stock || bitmap->dibSection || bitmap->width != backend::ScreenWidth() ||
+        bitmap->height != backend::ScreenHeight() || bitmap->bitsPerPixel != backend::ScreenBitsPerPixel())
+        return false;
+    std::uint8_t* copy = backend::CopyScreen(bitmap->stride, ofWindow);
+    if (!copy)
+        return false;
+    if (bitmap->screenCopy)
+        backend::ReleaseScreenCopy(bitmap->screenCopy);
+    // Its own bits were never touched: giving them back costs nothing.
+    bitmap->bits.reset();
+    bitmap->screenCopy = copy;
+    return true;
+}
+
+void OwnPixels(HBITMAP bitmap)
+{
+    if (!bitmap->screenCopy)
+        return;
+    bitmap->bits = std::make_unique_for_overwrite<std::uint8_t[]>(bitmap->Bytes());
+    std::memcpy(bitmap->bits.get(), bitmap->screenCopy, bitmap->Bytes());
+    backend::ReleaseScreenCopy(bitmap->screenCopy);
+    bitmap->screenCopy = nullptr;
 }
 
 HBITMAP BitmapFromDib(const BITMAPINFO* info, const void* bits, int bitsPerPixel)
@@ -417,6 +447,7 @@ LONG SetBitmapBits(HBITMAP bitmap, DWORD bytes, const void* bits)
 {
     if (!IsLiveBitmap(bitmap) || !bits || bitmap->stock || Failing("SetBitmapBits"))
         return 0;
+    OwnPixels(bitmap);
     const std::size_t count = std::min(static_cast<std::size_t>(bytes), bitmap->Bytes());
     const auto* in = static_cast<const std::uint8_t*>(bits);
     for (std::size_t done = 0; done < count; done += static_cast<std::size_t>(bitmap->stride)) {

@@ -219,6 +219,17 @@ const std::uint8_t* PreparedSourceRow(const std::uint8_t* row, const std::vector
 std::vector<int> sourceColumns;
 std::vector<std::uint8_t> sourceStaging;
 
+// The snapshot's case: the whole screen, as it lies, into a bitmap of its size; the backend
+// may then have a copy of it ready.
+bool IsWholeScreenCopy(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY)
+{
+    if (source->type != HDC__::Type::Screen || dest->type != HDC__::Type::Memory || x != 0 || y != 0)
+        return false;
+    const backend::Rect area = ScreenRect(source, sourceX, sourceY, width, height);
+    return area.left == 0 && area.top == 0 && area.right == backend::ScreenWidth() &&
+           area.bottom == backend::ScreenHeight() && width == dest->bitmap->width && height == dest->bitmap->height;
+}
+
 } // namespace
 } // namespace platform
 
@@ -233,9 +244,16 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     if (!Clip(x, y, width, height, sourceX, sourceY, Bounds(dest), Bounds(source)))
         return TRUE;
     const int screenBits = backend::ScreenBitsPerPixel();
+    if (IsWholeScreenCopy(dest, x, y, width, height, source, sourceX, sourceY) &&
+        TakeScreenCopy(dest->bitmap, source->window != nullptr)) {
+        AccumulateBounds(dest, {x, y, x + width, y + height});
+        return TRUE;
+    }
+    if (dest->type == HDC__::Type::Memory)
+        OwnPixels(dest->bitmap);
     if (source->type == HDC__::Type::Screen && dest->type == HDC__::Type::Memory && !dest->bitmap->bottomUp &&
         dest->bitmap->bitsPerPixel == screenBits && screenBits % 8 == 0) {
-        // The snapshot's case: the screen's rows go straight into the bitmap, with no staging copy.
+        // The screen's rows go straight into the bitmap, with no staging copy.
         const View to = BitmapView(dest->bitmap, x, y);
         if (!ReadSurface(source, ScreenRect(source, sourceX, sourceY, width, height), to.first + to.x0 * (screenBits / 8),
                          to.step)) {
@@ -287,6 +305,7 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
     const bool toScreen = dest->type == HDC__::Type::Screen;
     View to{};
     if (!toScreen) {
+        OwnPixels(dest->bitmap);
         to = BitmapView(dest->bitmap, left, top);
     } else if (!ReadScreenInto(readScratch, dest, left, top, clippedWidth, clippedHeight, to)) {
         SetLastError(ERROR_GEN_FAILURE);

@@ -24,9 +24,13 @@ struct HBITMAP__ : platform::GdiObject {
     bool bottomUp = false;
     bool stock = false;
     std::unique_ptr<std::uint8_t[]> bits;
+    // In place of its own bits: the backend's copy of the whole screen (a snapshot), which
+    // the bitmap only reads; drawing into the bitmap first gives it bits of its own.
+    std::uint8_t* screenCopy = nullptr;
     HDC selectedInto = nullptr;
 
-    std::uint8_t* Row(int y) { return bits.get() + static_cast<std::ptrdiff_t>(bottomUp ? height - 1 - y : y) * stride; }
+    std::uint8_t* Pixels() const { return screenCopy ? screenCopy : bits.get(); }
+    std::uint8_t* Row(int y) { return Pixels() + static_cast<std::ptrdiff_t>(bottomUp ? height - 1 - y : y) * stride; }
     // Distance in memory from one displayed row to the next.
     std::ptrdiff_t RowStep() const { return bottomUp ? -stride : stride; }
     std::size_t Bytes() const { return static_cast<std::size_t>(stride) * static_cast<std::size_t>(height); }
@@ -61,6 +65,11 @@ void AccumulateBounds(HDC dc, const RECT& drawn);
 void ReleaseDeviceContexts();
 void ReleaseBitmapsAndPalettes();
 HBITMAP NewBitmap(int width, int height, int bitsPerPixel, bool zeroed);
+// A bitmap of the whole screen takes the backend's copy of it, as a window's context
+// (ofWindow) or the screen's reads it; false where the backend makes none.
+bool TakeScreenCopy(HBITMAP bitmap, bool ofWindow);
+// Before anything draws into a bitmap: pixels of its own, the screen copy's given back.
+void OwnPixels(HBITMAP bitmap);
 // A device-dependent bitmap at the given depth from a packed DIB's header, colors and bits.
 HBITMAP BitmapFromDib(const BITMAPINFO* info, const void* bits, int bitsPerPixel);
 

@@ -19,7 +19,10 @@ struct Machine {
     int height = 480;
     int bitsPerPixel = 32;
     int keyboardSpeed = 31; // -1: the query fails
+    // Another copy runs: its window is there and it holds the names it claims.
     bool otherInstanceRunning = false;
+    // Another copy has just started: it holds its names, but its window is not there yet.
+    bool otherInstanceStarting = false;
     bool fiveFiveFive = false; // a 16-bit screen keeps 5-5-5 words, not 5-6-5
     // The system it stands for; by default the live desktop's: a Windows 7 without desktop
     // composition, whose screen shows what is drawn on it.
@@ -153,6 +156,11 @@ struct SoundEvent {
     bool loop;
 };
 const std::vector<SoundEvent>& Sounds();
+
+// The copies of the screen the backend has lent out (CopyScreen) and not had back.
+int ScreenCopies();
+// The names this process holds on the display.
+bool NameClaimed(const std::string& name);
 
 int Live(platform::ObjectKind kind);
 // Every kind's count at once, indexed by platform::ObjectKind.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <set>
 #include <variant>
 
@@ -52,7 +53,9 @@ std::string windowTitle;
 CursorImage cursor;
 std::vector<SoundEvent> sounds;
 DialogState dialog;
+std::vector<std::unique_ptr<std::uint8_t[]>> screenCopies;
 bool running = false;
+std::set<std::string> claimedNames;
 int checksScripted = 0;
 int checksRun = 0;
 
@@ -179,8 +182,10 @@ backend::Event InputEvent(backend::EventType type)
 void Reset(const Machine& config)
 {
     platform::ReleaseProcessObjects();
+    platform::WatchCalls(true);
     platform::ArmFailures({});
     platform::ClearCallsAsked();
+    claimedNames.clear();
     machine = config;
     stride = platform::pixels::BytesPerRow(machine.width, machine.bitsPerPixel);
     screen.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(machine.height), 0);
@@ -196,6 +201,7 @@ void Reset(const Machine& config)
     cursor = {};
     sounds.clear();
     dialog = {};
+    screenCopies.clear();
     checksScripted = checksRun = 0;
 }
 
@@ -296,6 +302,7 @@ void DialogSetCustomColor(int index, COLORREF color) { Push(DialogCustom{index, 
 void DialogAccept(COLORREF color) { Push(DialogClose{true, color}); }
 void DialogCancel() { Push(DialogClose{false, 0}); }
 const DialogState& Dialog() { return dialog; }
+int ScreenCopies() { return static_cast<int>(screenCopies.size()); }
 
 Outcome Run(const std::function<int()>& entry)
 {
@@ -321,6 +328,7 @@ bool MainWindowTimerRunning(UINT_PTR id) { return platform::TimerRunning(platfor
 std::string MainWindowTitle() { return windowTitle; }
 const CursorImage& Cursor() { return cursor; }
 const std::vector<SoundEvent>& Sounds() { return sounds; }
+bool NameClaimed(const std::string& name) { return claimedNames.count(name) != 0; }
 int Live(platform::ObjectKind kind) { return platform::LiveObjects(kind); }
 
 ObjectCounts LiveCounts()
@@ -368,6 +376,23 @@ bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
         return false;
     CopyOut(screen, area, pixels, rowStride);
     return true;
+}
+
+std::uint8_t* CopyScreen(std::ptrdiff_t rowStride, bool ofWindow)
+{
+    if (platform::Failing("CopyScreen"))
+        return nullptr;
+    auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(rowStride) *
+                                                               static_cast<std::size_t>(machine.height));
+    CopyOut(ofWindow && machine.composes ? windowSurface : screen, {0, 0, machine.width, machine.height}, copy.get(),
+            rowStride);
+    screenCopies.push_back(std::move(copy));
+    return screenCopies.back().get();
+}
+
+void ReleaseScreenCopy(std::uint8_t* copy)
+{
+    std::erase_if(screenCopies, [copy](const auto& each) { return each.get() == copy; });
 }
 
 bool ReadWindow(Rect area, std::uint8_t* pixels, std::ptrdiff_t rowStride)
@@ -438,6 +463,15 @@ void DestroyMainWindow()
         Compose(windowArea);
 }
 bool OtherWindowExists(const char*) { return machine.otherInstanceRunning; }
+
+bool ClaimName(const char* name)
+{
+    if (machine.otherInstanceRunning || machine.otherInstanceStarting)
+        return false;
+    return claimedNames.insert(name).second;
+}
+
+void ReleaseName(const char* name) { claimedNames.erase(name); }
 
 bool WaitEvent(Event& event, int timeoutMs)
 {

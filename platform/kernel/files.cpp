@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -23,9 +25,18 @@ struct File {
     DWORD shareMode;
     dev_t device;
     ino_t inode;
+    std::string name; // as opened, for where the system cannot tell the descriptor's path
 };
 
 std::vector<std::unique_ptr<File>> files;
+
+// A FindFirstFileA search: the matching names, read at its start, and the next to hand out.
+struct Search {
+    std::vector<WIN32_FIND_DATAA> found;
+    std::size_t next = 0;
+};
+
+std::vector<std::unique_ptr<Search>> searches;
 thread_local DWORD lastError = ERROR_SUCCESS;
 
 File* FindFile(HANDLE handle)
@@ -69,6 +80,8 @@ DWORD ErrorFromErrno(int error, const char* path)
         return ERROR_DISK_FULL;
     case ENOMEM:
         return ERROR_NOT_ENOUGH_MEMORY;
+    case ELOOP:
+        return ERROR_CANT_RESOLVE_FILENAME;
     default:
         return ERROR_GEN_FAILURE;
     }
@@ -133,6 +146,57 @@ BOOL Fail(DWORD error)
     return FALSE;
 }
 
+// A name's attributes as the system gives them; a link is a reparse point, as on NTFS.
+DWORD Attributes(const struct stat& info)
+{
+    DWORD attributes = 0;
+    if (S_ISDIR(info.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (S_ISLNK(info.st_mode))
+        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    if (!S_ISLNK(info.st_mode) && ReadOnly(info))
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+// 100-nanosecond steps since 1601.
+FILETIME FileTime(const timespec& time)
+{
+    constexpr std::uint64_t secondsFrom1601To1970 = 11644473600;
+    const std::uint64_t steps = (static_cast<std::uint64_t>(time.tv_sec) + secondsFrom1601To1970) * 10000000 +
+                                static_cast<std::uint64_t>(time.tv_nsec) / 100;
+    return {static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+}
+
+// Where an open file lies now, links followed: as its descriptor knows it, or, where /proc
+// cannot be read, as the name it was opened by resolves while that is still the same file.
+std::string FinalPath(const File& file)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(file.descriptor);
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+    if (length > 0 && static_cast<std::size_t>(length) < target.size())
+        return std::string(target.data(), static_cast<std::size_t>(length));
+    struct stat info {};
+    if (!realpath(file.name.c_str(), target.data()) || stat(target.data(), &info) != 0 || info.st_dev != file.device ||
+        info.st_ino != file.inode)
+        return {};
+    return target.data();
+}
+
+WIN32_FIND_DATAA FindData(const std::string& name, const struct stat& info)
+{
+    WIN32_FIND_DATAA data{};
+    data.dwFileAttributes = Attributes(info);
+    data.ftCreationTime = data.ftLastWriteTime = FileTime(info.st_mtim);
+    data.ftLastAccessTime = FileTime(info.st_atim);
+    const auto size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(size);
+    std::snprintf(data.cFileName, sizeof data.cFileName, "%s", name.c_str());
+    return data;
+}
+
 int OpenFlags(DWORD access, DWORD disposition)
 {
     int flags = O_CLOEXEC;
@@ -158,6 +222,7 @@ void ReleaseFiles()
     for (const auto& file : files)
         close(file->descriptor);
     files.clear();
+    searches.clear();
 }
 
 } // namespace platform
@@ -178,31 +243,39 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    // Sharing and the read-only attribute are decided before anything is created or truncated.
+    // Sharing, the read-only attribute and the kind of file are decided before anything is
+    // created or truncated. Only a regular file is a file here: a folder, a pipe or a device
+    // is refused as the system refuses a name it cannot open as a file.
     struct stat existing {};
     const bool exists = stat(fileName, &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
     if (exists && SharingConflict(existing, access, shareMode)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
     const bool changes = (access & GENERIC_WRITE) || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-    if (exists && S_ISREG(existing.st_mode) && changes && ReadOnly(existing)) {
+    if (exists && changes && ReadOnly(existing)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    const int descriptor = open(fileName, OpenFlags(access, disposition), 0666);
+    // The open never blocks: a pipe or a device put in the name's place meanwhile is refused
+    // once it is open, before anything is read or written.
+    const int descriptor = open(fileName, OpenFlags(access, disposition) | O_NONBLOCK | O_NOCTTY, 0666);
     if (descriptor < 0) {
         SetLastError(ErrorFromErrno(errno, fileName));
         return INVALID_HANDLE_VALUE;
     }
     struct stat info {};
-    fstat(descriptor, &info);
-    if (S_ISDIR(info.st_mode)) {
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(descriptor);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    files.push_back(std::make_unique<File>(File{descriptor, access, shareMode, info.st_dev, info.st_ino}));
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    files.push_back(std::make_unique<File>(File{descriptor, access, shareMode, info.st_dev, info.st_ino, fileName}));
     ObjectCreated(ObjectKind::File);
     // A disposition that may create tells whether the file was there already.
     const bool mayCreate = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
@@ -286,12 +359,48 @@ BOOL FlushFileBuffers(HANDLE handle)
     return TRUE;
 }
 
+BOOL SetEndOfFile(HANDLE handle)
+{
+    File* file = FindFile(handle);
+    if (!file || !(file->access & GENERIC_WRITE))
+        return Fail(file ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
+    if (Failing("SetEndOfFile"))
+        return Fail(ERROR_GEN_FAILURE);
+    const off_t end = lseek(file->descriptor, 0, SEEK_CUR);
+    if (end < 0 || ftruncate(file->descriptor, end) != 0)
+        return Fail(ErrorFromErrno(errno, ""));
+    return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* information)
+{
+    File* file = FindFile(handle);
+    if (!file || !information)
+        return Fail(file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    struct stat info {};
+    if (Failing("GetFileInformationByHandle") || fstat(file->descriptor, &info) != 0)
+        return Fail(ERROR_GEN_FAILURE);
+    *information = {};
+    information->dwFileAttributes = Attributes(info);
+    information->ftCreationTime = information->ftLastWriteTime = FileTime(info.st_mtim);
+    information->ftLastAccessTime = FileTime(info.st_atim);
+    information->dwVolumeSerialNumber = static_cast<DWORD>(info.st_dev);
+    information->nFileSizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(info.st_size) >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(info.st_size);
+    information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+    information->nFileIndexHigh = static_cast<DWORD>(static_cast<std::uint64_t>(info.st_ino) >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(info.st_ino);
+    return TRUE;
+}
+
 BOOL CloseHandle(HANDLE handle)
 {
     if (handle == GetCurrentProcess())
         return TRUE;
     File* file = FindFile(handle);
     if (!file) {
+        if (CloseMutex(handle))
+            return TRUE;
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -346,6 +455,35 @@ BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags)
     return TRUE;
 }
 
+namespace platform {
+namespace {
+
+// The replacement could not be moved into place. Where a backup took the replaced file, it
+// goes back to its name and both keep their names (1176), or, where that fails too, it stays
+// under the backup name (1177). Without a backup the replaced file is gone, as Windows
+// documents (1176).
+DWORD ReplacementUnmoved(const char* replacedName, const char* backupName, bool linked)
+{
+    if (!backupName) {
+        unlink(replacedName);
+        return ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+    }
+    if (Failing("ReplaceFileA puts back the replaced")) {
+        if (linked)
+            unlink(replacedName);
+        return ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+    }
+    if (linked ? unlink(backupName) == 0 : rename(backupName, replacedName) == 0)
+        return ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+    return linked ? ERROR_UNABLE_TO_MOVE_REPLACEMENT : ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+}
+
+} // namespace
+} // namespace platform
+
+// In the order Windows documents: the replacement takes on the replaced file's attributes,
+// the replaced file moves aside (under the backup name, if one is given), the replacement
+// moves into its place. Each step that fails leaves the files as Windows documents for it.
 BOOL ReplaceFileA(LPCSTR replacedName, LPCSTR replacementName, LPCSTR backupName, DWORD, LPVOID, LPVOID)
 {
     if (!replacedName || !replacementName || Failing("ReplaceFileA"))
@@ -356,7 +494,9 @@ BOOL ReplaceFileA(LPCSTR replacedName, LPCSTR replacementName, LPCSTR backupName
         return Fail(ErrorFromErrno(errno, replacedName));
     if (lstat(replacementName, &replacement) != 0)
         return Fail(ErrorFromErrno(errno, replacementName));
-    if (Unreplaceable(replacedName, replaced))
+    // Only a file itself is replaced: never a link, whose target is the file meant, nor a
+    // folder, a pipe or a device.
+    if (!S_ISREG(replaced.st_mode) || !S_ISREG(replacement.st_mode) || Unreplaceable(replacedName, replaced))
         return Fail(ERROR_ACCESS_DENIED);
     if (HeldOpen(replaced) || HeldOpen(replacement))
         return Fail(ERROR_SHARING_VIOLATION);
@@ -370,13 +510,25 @@ BOOL ReplaceFileA(LPCSTR replacedName, LPCSTR replacementName, LPCSTR backupName
     const bool otherOwner = replaced.st_uid != replacement.st_uid || replaced.st_gid != replacement.st_gid;
     if (otherOwner && chown(replacementName, replaced.st_uid, replaced.st_gid) != 0 && errno != EPERM)
         return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED);
-    if (backupName && rename(replacedName, backupName) != 0)
+    // The replaced file moves aside. A backup is made as a second name first where the system
+    // allows one, so that the replaced name never stands empty; a taken backup name is moved
+    // over. Without a backup the move of the replacement removes the replaced file itself.
+    if (Failing("ReplaceFileA moves the replaced"))
         return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    bool linked = false;
+    if (backupName) {
+        linked = link(replacedName, backupName) == 0;
+        if (!linked && rename(replacedName, backupName) != 0)
+            return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    }
+    if (Failing("ReplaceFileA moves the replacement"))
+        return Fail(ReplacementUnmoved(replacedName, backupName, linked));
+    // One rename: the name holds the one file or the other, whole, at every moment. Refused
+    // (a mount on the name, a sticky folder), nothing has moved but the backup.
     if (rename(replacementName, replacedName) != 0) {
-        // Both keep their names, as they were.
-        if (backupName)
-            rename(backupName, replacedName);
-        return Fail(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+        if (!backupName)
+            return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED);
+        return Fail(ReplacementUnmoved(replacedName, backupName, linked));
     }
     SyncDirectoryOf(replacedName);
     return TRUE;
@@ -432,16 +584,106 @@ DWORD GetFinalPathNameByHandleA(HANDLE handle, LPSTR path, DWORD pathSize, DWORD
         return Fail(ERROR_INVALID_PARAMETER);
     if (Failing("GetFinalPathNameByHandleA"))
         return Fail(ERROR_GEN_FAILURE);
-    // The descriptor knows where its file lies now, wherever links led.
-    const std::string link = "/proc/self/fd/" + std::to_string(file->descriptor);
-    std::array<char, PATH_MAX> target{};
-    const ssize_t length = readlink(link.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) == target.size())
+    const std::string final = FinalPath(*file);
+    if (final.empty())
         return Fail(ERROR_GEN_FAILURE);
-    const auto needed = static_cast<DWORD>(length);
+    const auto needed = static_cast<DWORD>(final.size());
     if (pathSize <= needed)
         return needed + 1;
-    std::memcpy(path, target.data(), needed);
-    path[needed] = '\0';
+    std::memcpy(path, final.data(), needed + 1);
     return needed;
+}
+
+DWORD GetFileAttributesA(LPCSTR fileName)
+{
+    struct stat info {};
+    if (!fileName || Failing("GetFileAttributesA")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (lstat(fileName, &info) != 0) {
+        SetLastError(ErrorFromErrno(errno, fileName));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return Attributes(info);
+}
+
+DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart)
+{
+    if (!fileName || !*fileName || Failing("GetFullPathNameA"))
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::string full = fileName;
+    if (full.front() != '/') {
+        std::array<char, PATH_MAX> current{};
+        if (!getcwd(current.data(), current.size()))
+            return Fail(ErrorFromErrno(errno, ""));
+        std::string folder = current.data();
+        while (full.rfind("./", 0) == 0)
+            full.erase(0, 2);
+        full = (folder == "/" ? "" : folder) + "/" + full;
+    }
+    const auto length = static_cast<DWORD>(full.size());
+    if (!buffer || bufferLength <= length)
+        return length + 1;
+    std::memcpy(buffer, full.c_str(), length + 1);
+    if (filePart)
+        *filePart = buffer + full.find_last_of('/') + 1;
+    return length;
+}
+
+// The names of one folder that match the pattern's last part, with * and ? as the system
+// reads them and without regard to case; all of them are read at once.
+HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData)
+{
+    if (!fileName || !findData || Failing("FindFirstFileA")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string pattern = fileName;
+    const auto separator = pattern.find_last_of("/\\");
+    const std::string folder = separator == std::string::npos ? "." : separator == 0 ? "/" : pattern.substr(0, separator);
+    const std::string names = separator == std::string::npos ? pattern : pattern.substr(separator + 1);
+    DIR* directory = opendir(folder.c_str());
+    if (!directory) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno, folder.c_str()));
+        return INVALID_HANDLE_VALUE;
+    }
+    auto search = std::make_unique<Search>();
+    while (const dirent* entry = readdir(directory)) {
+        struct stat info {};
+        const std::string path = folder + "/" + entry->d_name;
+        if (fnmatch(names.c_str(), entry->d_name, FNM_CASEFOLD) == 0 && lstat(path.c_str(), &info) == 0)
+            search->found.push_back(FindData(entry->d_name, info));
+    }
+    closedir(directory);
+    if (search->found.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    *findData = search->found[search->next++];
+    searches.push_back(std::move(search));
+    ObjectCreated(ObjectKind::FileSearch);
+    return searches.back().get();
+}
+
+BOOL FindNextFileA(HANDLE findFile, WIN32_FIND_DATAA* findData)
+{
+    const auto search = std::find_if(searches.begin(), searches.end(),
+                                     [findFile](const auto& record) { return record.get() == findFile; });
+    if (search == searches.end() || !findData)
+        return Fail(ERROR_INVALID_HANDLE);
+    Search& record = **search;
+    if (record.next == record.found.size())
+        return Fail(ERROR_NO_MORE_FILES);
+    *findData = record.found[record.next++];
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE findFile)
+{
+    const auto erased = std::erase_if(searches, [findFile](const auto& record) { return record.get() == findFile; });
+    if (erased == 0)
+        return Fail(ERROR_INVALID_HANDLE);
+    ObjectDeleted(ObjectKind::FileSearch);
+    return TRUE;
 }

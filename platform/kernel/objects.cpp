@@ -29,7 +29,11 @@ int LiveObjects(ObjectKind kind) { return liveObjects[static_cast<std::size_t>(k
 void ObjectCreated(ObjectKind kind) { ++liveObjects[static_cast<std::size_t>(kind)]; }
 void ObjectDeleted(ObjectKind kind) { --liveObjects[static_cast<std::size_t>(kind)]; }
 
-bool Failing(const char* call)
+bool callsWatched = false;
+
+void WatchCalls(bool watched) { callsWatched = watched; }
+
+bool WatchedCallFails(const char* call)
 {
     const auto asked = std::find(callsAsked.begin(), callsAsked.end(), call);
     if (asked == callsAsked.end()) {
@@ -91,6 +95,7 @@ void ReleaseProcessObjects()
     ReleaseCursors();
     ReleaseGdiObjects();
     ReleaseFiles();
+    ReleaseMutexes();
     ReleaseGlobalMemory();
     ReleaseSound();
     ReleaseModules();

@@ -44,6 +44,12 @@ bool ReadRoot(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride, D
 void WriteRoot(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
 // Asks the server for the screen's size; true when it had changed, and the change is made.
 bool RefreshScreenSize();
+// The whole screen read into the shared image, lent out as a copy of it until given back
+// (and then true); null where it cannot be. Writes from it are the server's own copies.
+std::uint8_t* CopyRoot(std::ptrdiff_t stride);
+bool ReleaseRootCopy(const std::uint8_t* copy);
+// Readies the next rows of the shared image in an idle moment; false once all are ready.
+bool WarmSharedImage();
 // Screen writes leave the area alone (the open dialog lies there); null lifts that.
 void KeepWritesOff(const backend::Rect* area);
 // The screen less an area, as at most four bands from top to bottom; the count of them.
@@ -63,6 +69,9 @@ void FillContent(const std::uint8_t* pixels, std::ptrdiff_t stride);
 extern Visual* contentVisual;
 extern Colormap contentColormap;
 bool ReadContent(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride);
+// The content itself lent out as a copy of the screen, until given back (and then true).
+std::uint8_t* LendContent(std::ptrdiff_t stride);
+bool ReturnContent(const std::uint8_t* copy);
 void WriteContent(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride);
 // Sends the kept content of the area to the main window again, as an exposure asks.
 void ShowContent(backend::Rect area);
@@ -110,11 +119,21 @@ bool ServerIsXWayland();
 void StartEvents();
 void NotePointer(int x, int y);
 void QueueEvent(const backend::Event& event);
+// A key's virtual-key code and the character it types (0 when none).
+unsigned VirtualKeyOf(XKeyEvent& key, char& character);
+
+// The window that owns the names claimed on the display takes its own events.
+bool HandleNameEvent(const XEvent& event);
 
 // The color dialog's own window takes its own events.
 bool IsDialogWindow(Window window);
 void HandleDialogEvent(XEvent& event);
 bool DialogOpen();
+// Readies the dialog's drawing for its first opening; true when it had that to do.
+bool PrepareDialog();
+// One step of what the next dialog needs (the shared image, the drawing), done while nothing
+// else is; false when all is ready.
+bool PrepareWhileIdle();
 // Brings the open dialog's area up to date: a window manager moves the frame, and so exposes
 // the main window, before it tells the dialog.
 void NoteDialogArea();

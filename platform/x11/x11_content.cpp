@@ -11,6 +11,9 @@
 // is still transparent, as the server has cleared it already, and a screen's worth of it (32 MB
 // at 3840 x 2160) would keep the server busy as the window first shows. The block starts as
 // the system's zeroed pages, so a start touches none of it and only drawn pages take memory.
+// A snapshot of the screen is the content itself, lent out: whatever would change the content
+// while it is lent gives it pixels of its own first, and the lent ones stay as they were until
+// they come back.
 #include "x11.h"
 
 #include <algorithm>
@@ -45,6 +48,10 @@ int contentHeight = 0;
 Block content;
 // The part of the content that was ever drawn; beyond it every pixel is transparent.
 backend::Rect drawn{};
+// The content is lent out as a copy of the screen; or the pixels it had when lent, kept
+// apart since it changed.
+bool contentLent = false;
+Block lentPixels;
 // The whole content as an image, from which each put takes its area.
 XImage contentImage{};
 GC contentGc = nullptr;
@@ -85,7 +92,47 @@ void NoteDrawn(const backend::Rect& area)
 
 bool toldNoVisual = false;
 
+// Before the content changes: a lent copy keeps the pixels it was lent with. Without room for
+// pixels of its own the content stays lent, and the copy changes with it.
+void KeepLentPixels(bool copyBack)
+{
+    if (!contentLent)
+        return;
+    Block own = ZeroedBlock(contentWidth, contentHeight);
+    if (!own)
+        return;
+    if (copyBack)
+        std::memcpy(own.get(), content.get(), RowBytes() * static_cast<std::size_t>(contentHeight));
+    else
+        drawn = {};
+    contentLent = false;
+    lentPixels = std::move(content);
+    content = std::move(own);
+    SetImageSize();
+}
+
 } // namespace
+
+std::uint8_t* LendContent(std::ptrdiff_t stride)
+{
+    if (!contentVisual || contentLent || lentPixels || stride != static_cast<std::ptrdiff_t>(RowBytes()))
+        return nullptr;
+    contentLent = true;
+    return content.get();
+}
+
+bool ReturnContent(const std::uint8_t* copy)
+{
+    if (contentLent && copy == content.get()) {
+        contentLent = false;
+        return true;
+    }
+    if (lentPixels && copy == lentPixels.get()) {
+        lentPixels.reset();
+        return true;
+    }
+    return false;
+}
 
 bool CompositorRuns()
 {
@@ -148,6 +195,10 @@ void StopContent()
 {
     if (!contentVisual)
         return;
+    if (contentLent) {
+        contentLent = false;
+        lentPixels = std::move(content);
+    }
     XFreeGC(display, contentGc);
     contentGc = nullptr;
     XFreeColormap(display, contentColormap);
@@ -162,6 +213,7 @@ void ResizeContent(int width, int height)
 {
     if (!contentVisual || (width == contentWidth && height == contentHeight))
         return;
+    KeepLentPixels(true);
     Block resized = ZeroedBlock(width, height);
     if (!resized)
         return;
@@ -181,6 +233,7 @@ void ResizeContent(int width, int height)
 
 void FillContent(const std::uint8_t* pixels, std::ptrdiff_t stride)
 {
+    KeepLentPixels(false);
     for (int y = 0; y < contentHeight; ++y, pixels += stride) {
         std::uint8_t* to = ContentAt(0, y);
         std::memcpy(to, pixels, RowBytes());
@@ -210,6 +263,11 @@ void WriteContent(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t
         return;
     const std::size_t rowBytes = static_cast<std::size_t>(within.right - within.left) * 4;
     pixels += (within.top - area.top) * stride + (within.left - area.left) * 4;
+    // The lent content written back onto itself changes nothing: the window shows it already,
+    // and the server's exposures of it are answered from it.
+    if (contentLent && pixels == ContentAt(within.left, within.top) && stride == static_cast<std::ptrdiff_t>(RowBytes()))
+        return;
+    KeepLentPixels(true);
     for (int y = within.top; y < within.bottom; ++y, pixels += stride)
         std::memcpy(ContentAt(within.left, y), pixels, rowBytes);
     NoteDrawn(within);

@@ -1,169 +1,49 @@
-// The color dialog: a window of our own on the same connection, managed by the window
-// manager where one runs, drawn with core X calls, so that one event loop serves both. Red, green and blue tracks set
-// the color, one level per pixel; sixteen custom-color wells, "Add to Custom Colors", OK and
-// Cancel; Enter means OK and Escape Cancel.
+// The color dialog's window: a window of our own on the same connection, managed by the
+// window manager where one runs, so that one event loop serves both; how it is made, hinted,
+// placed, kept on the screen, given back when iconified and closed. Its controls are those of
+// dialogs/color_dialog_controls.h, drawn by x11_dialog_paint.cpp.
 #include "x11.h"
+#include "x11_dialog_paint.h"
 #include "win32_api.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/cursorfont.h>
-#include <X11/keysym.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <optional>
 #include <utility>
-#include <vector>
 
 namespace x11 {
 namespace {
-
-struct Box {
-    int x;
-    int y;
-    int width;
-    int height;
-
-    bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
-
-constexpr int dialogWidth = 420;
-constexpr int dialogHeight = 252;
-constexpr int wellCount = 16;
-constexpr Box WellBox(int index) { return {12 + index % 8 * 30, 28 + index / 8 * 28, 24, 20}; }
-constexpr Box addBox{12, 88, 234, 24};
-constexpr Box previewBox{264, 28, 144, 84};
-constexpr Box TrackBox(int channel) { return {60, 136 + channel * 24, 256, 14}; }
-constexpr Box okBox{222, 214, 90, 26};
-constexpr Box cancelBox{318, 214, 90, 26};
-constexpr const char* channelNames[] = {"Red", "Green", "Blue"};
-
-constexpr COLORREF faceColor = RGB(212, 208, 200);
-constexpr COLORREF shadowColor = RGB(128, 128, 128);
-constexpr COLORREF textColor = RGB(0, 0, 0);
-constexpr COLORREF trackColor = RGB(64, 64, 64);
-constexpr COLORREF channelColors[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
 
 struct Dialog {
     Window window = None;
     // The frame a window manager put it in, watched for moves; the window itself without one.
     Window frame = None;
-    GC gc = nullptr;
-    XFontStruct* font = nullptr;
-    COLORREF color = 0;
-    std::array<COLORREF, wellCount> custom{};
-    int selectedWell = 0;
-    int draggedChannel = -1;
     backend::Rect area{};
     // The pointer's shape over it where it lies within the main window.
     Cursor cursor = None;
-    // Colormap cells taken for the drawing, kept by color and freed at the close.
-    std::vector<std::pair<COLORREF, unsigned long>> pixels;
+    // The monitor it opened on; where its frame's corner is to lie (the place asked for, or
+    // centred on the monitor), and whether it has been seen to lie there.
+    backend::Rect monitor{};
+    std::optional<backend::Rect> place;
+    bool mapped = false;
+    bool placed = false;
+    dialogs::Layout layout;
+    dialogs::ColorDialogState controls;
 };
 
 Dialog dialog;
 Atom deleteWindow = None;
+bool prepared = false;
 
-// A level of 0 to 255 as the bits of a true-colour visual's channel mask.
-unsigned long ChannelBits(unsigned level, unsigned long mask)
+// The dialog on a monitor: as large as the display's scale asks, as fits the monitor.
+dialogs::Layout LayoutFor(const backend::Rect& monitor)
 {
-    const int shift = std::countr_zero(mask);
-    return (level * (mask >> shift) + 127) / 255 << shift;
-}
-
-unsigned long PixelOf(COLORREF color)
-{
-    // A true-colour visual's masks define every pixel. Colormap cells there would only cost
-    // round trips, and the server adds a record to the client each time it takes a cell after
-    // having freed all of them: one more X resource held for every opening of the dialog.
-    const Visual* visual = DefaultVisual(display, DefaultScreen(display));
-    if (visual->c_class == TrueColor)
-        return ChannelBits(GetRValue(color), visual->red_mask) | ChannelBits(GetGValue(color), visual->green_mask) |
-               ChannelBits(GetBValue(color), visual->blue_mask);
-    for (const auto& [known, pixel] : dialog.pixels)
-        if (known == color)
-            return pixel;
-    XColor wanted{};
-    wanted.red = static_cast<unsigned short>(GetRValue(color) * 257);
-    wanted.green = static_cast<unsigned short>(GetGValue(color) * 257);
-    wanted.blue = static_cast<unsigned short>(GetBValue(color) * 257);
-    const int screen = DefaultScreen(display);
-    // A full colormap (at 8 bits) draws the rest in black.
-    if (!XAllocColor(display, DefaultColormap(display, screen), &wanted))
-        return BlackPixel(display, screen);
-    dialog.pixels.emplace_back(color, wanted.pixel);
-    return wanted.pixel;
-}
-
-void Fill(const Box& box, COLORREF color)
-{
-    XSetForeground(display, dialog.gc, PixelOf(color));
-    XFillRectangle(display, dialog.window, dialog.gc, box.x, box.y, static_cast<unsigned>(box.width),
-                   static_cast<unsigned>(box.height));
-}
-
-void Frame(const Box& box, COLORREF color, int thickness)
-{
-    for (int i = 0; i < thickness; ++i) {
-        XSetForeground(display, dialog.gc, PixelOf(color));
-        XDrawRectangle(display, dialog.window, dialog.gc, box.x - 1 - i, box.y - 1 - i,
-                       static_cast<unsigned>(box.width + 1 + 2 * i), static_cast<unsigned>(box.height + 1 + 2 * i));
-    }
-}
-
-void Text(int x, int baseline, const char* text)
-{
-    XSetForeground(display, dialog.gc, PixelOf(textColor));
-    XDrawString(display, dialog.window, dialog.gc, x, baseline, text, static_cast<int>(std::strlen(text)));
-}
-
-int Baseline(const Box& box) { return box.y + (box.height + dialog.font->ascent - dialog.font->descent) / 2; }
-
-void Button(const Box& box, const char* label)
-{
-    Fill(box, RGB(236, 233, 216));
-    Frame(box, shadowColor, 1);
-    const int width = XTextWidth(dialog.font, label, static_cast<int>(std::strlen(label)));
-    Text(box.x + (box.width - width) / 2, Baseline(box), label);
-}
-
-unsigned Channel(COLORREF color, int channel) { return (color >> (8 * channel)) & 0xFF; }
-
-void Redraw()
-{
-    Fill({0, 0, dialogWidth, dialogHeight}, faceColor);
-    Text(12, 20, "Custom colors:");
-    for (int i = 0; i < wellCount; ++i) {
-        Fill(WellBox(i), dialog.custom[static_cast<std::size_t>(i)]);
-        Frame(WellBox(i), i == dialog.selectedWell ? textColor : shadowColor, i == dialog.selectedWell ? 2 : 1);
-    }
-    Button(addBox, "Add to Custom Colors");
-    Fill(previewBox, dialog.color);
-    Frame(previewBox, shadowColor, 1);
-    for (int channel = 0; channel < 3; ++channel) {
-        const Box track = TrackBox(channel);
-        const int level = static_cast<int>(Channel(dialog.color, channel));
-        Fill(track, trackColor);
-        Fill({track.x, track.y, level + 1, track.height}, channelColors[channel]);
-        Fill({track.x + level, track.y - 3, 1, track.height + 6}, textColor);
-        Text(12, Baseline(track), channelNames[channel]);
-        char value[4];
-        std::snprintf(value, sizeof value, "%u", static_cast<unsigned>(level));
-        Text(track.x + track.width + 12, Baseline(track), value);
-    }
-    Button(okBox, "OK");
-    Button(cancelBox, "Cancel");
-}
-
-void SetChannel(int channel, int x)
-{
-    const auto level = static_cast<COLORREF>(std::clamp(x - TrackBox(channel).x, 0, 255));
-    const int shift = 8 * channel;
-    dialog.color = (dialog.color & ~(COLORREF{0xFF} << shift)) | (level << shift);
-    Redraw();
+    return dialogs::MakeLayout(
+        dialogs::FittingScale(DisplayScale(), monitor.right - monitor.left, monitor.bottom - monitor.top));
 }
 
 // The dialog's window as a child of the root: the frame a window manager put it in, or itself;
@@ -246,6 +126,10 @@ backend::Rect MonitorUnderPointer()
     return found.left < found.right && found.top < found.bottom ? found : whole;
 }
 
+// The frame's corner moves there. The dialog's gravity is north-west, so a window manager
+// puts its frame's corner where the dialog asks to be; without one there is no frame.
+void MoveFrameTo(int left, int top) { XMoveWindow(display, dialog.window, left, top); }
+
 } // namespace
 
 // Where the dialog lies on the screen, frame included: screen writes stay off it, and the
@@ -274,6 +158,15 @@ void NoteDialogArea()
 
 bool DialogOpen() { return dialog.window != None; }
 
+bool PrepareDialog()
+{
+    if (prepared || dialog.window)
+        return false;
+    prepared = true;
+    PrepareDialogPaint(LayoutFor(MonitorUnderPointer()));
+    return true;
+}
+
 const backend::Rect* DialogArea() { return dialog.window ? &dialog.area : nullptr; }
 
 void KeepDialogOnScreen()
@@ -283,13 +176,8 @@ void KeepDialogOnScreen()
     const int width = dialog.area.right - dialog.area.left, height = dialog.area.bottom - dialog.area.top;
     const int left = std::clamp(dialog.area.left, 0, std::max(screenWidth - width, 0));
     const int top = std::clamp(dialog.area.top, 0, std::max(screenHeight - height, 0));
-    if (left == dialog.area.left && top == dialog.area.top)
-        return;
-    // The frame's corner moves there; a window manager places the frame from the request.
-    Window child = None;
-    int x = 0, y = 0;
-    XTranslateCoordinates(display, dialog.window, root, 0, 0, &x, &y, &child);
-    XMoveWindow(display, dialog.window, left + (x - dialog.area.left), top + (y - dialog.area.top));
+    if (left != dialog.area.left || top != dialog.area.top)
+        MoveFrameTo(left, top);
 }
 
 namespace {
@@ -298,19 +186,13 @@ void Release()
 {
     if (dialog.frame != None && dialog.frame != dialog.window)
         XSelectInput(display, dialog.frame, NoEventMask);
-    if (dialog.font)
-        XFreeFontInfo(nullptr, dialog.font, 1);
-    XFreeGC(display, dialog.gc);
+    StopDialogPaint();
     if (dialog.cursor)
         XFreeCursor(display, dialog.cursor);
     // Withdrawn first, as a window manager expects to be told: weston keeps showing a managed
     // window that is destroyed while mapped.
     XWithdrawWindow(display, dialog.window, DefaultScreen(display));
     XDestroyWindow(display, dialog.window);
-    for (const auto& [color, pixel] : dialog.pixels) {
-        unsigned long cell = pixel;
-        XFreeColors(display, DefaultColormap(display, DefaultScreen(display)), &cell, 1, 0);
-    }
     dialog = {};
     KeepWritesOff(nullptr);
 }
@@ -323,8 +205,8 @@ void Close(bool accepted)
     uncovered.area = dialog.area;
     backend::Event closed{backend::EventType::DialogClosed};
     closed.accepted = accepted;
-    closed.color = dialog.color;
-    std::copy(dialog.custom.begin(), dialog.custom.end(), closed.customColors);
+    closed.color = dialog.controls.color;
+    std::copy(dialog.controls.custom.begin(), dialog.controls.custom.end(), closed.customColors);
 
     Release();
     ShapeMainWindow();
@@ -334,49 +216,70 @@ void Close(bool accepted)
     QueueEvent(closed);
 }
 
-void Press(const XButtonEvent& press)
+void Follow(dialogs::Outcome outcome)
 {
-    if (press.button != Button1)
-        return;
-    for (int i = 0; i < wellCount; ++i) {
-        if (WellBox(i).Contains(press.x, press.y)) {
-            dialog.selectedWell = i;
-            dialog.color = dialog.custom[static_cast<std::size_t>(i)];
-            Redraw();
-            return;
-        }
-    }
-    for (int channel = 0; channel < 3; ++channel) {
-        if (TrackBox(channel).Contains(press.x, press.y)) {
-            dialog.draggedChannel = channel;
-            SetChannel(channel, press.x);
-            return;
-        }
-    }
-    if (addBox.Contains(press.x, press.y)) {
-        dialog.custom[static_cast<std::size_t>(dialog.selectedWell)] = dialog.color;
-        dialog.selectedWell = (dialog.selectedWell + 1) % wellCount;
-        Redraw();
-    } else if (okBox.Contains(press.x, press.y)) {
-        Close(true);
-    } else if (cancelBox.Contains(press.x, press.y)) {
-        Close(false);
+    switch (outcome) {
+    case dialogs::Outcome::Changed: PaintDialog(dialog.controls); break;
+    case dialogs::Outcome::Accepted: Close(true); break;
+    case dialogs::Outcome::Cancelled: Close(false); break;
+    case dialogs::Outcome::Unchanged: break;
     }
 }
 
 void KeyPressed(XKeyEvent& key)
 {
-    char text[8];
-    KeySym symbol = NoSymbol;
-    XLookupString(&key, text, sizeof text, &symbol, nullptr);
-    if (symbol == XK_Return || symbol == XK_KP_Enter)
-        Close(true);
-    else if (symbol == XK_Escape)
-        Close(false);
+    dialogs::KeyInput input;
+    input.virtualKey = VirtualKeyOf(key, input.character);
+    input.shift = (key.state & ShiftMask) != 0;
+    input.control = (key.state & ControlMask) != 0;
+    input.alt = (key.state & Mod1Mask) != 0;
+    Follow(dialogs::PressKey(dialog.controls, input));
+}
+
+// Where the dialog's frame (of the size) is to lie: at the place asked for, else centred on the
+// monitor it opens on; wholly on the screen, or on that monitor.
+std::pair<int, int> FramePosition(int width, int height)
+{
+    if (dialog.place)
+        return {std::clamp(dialog.place->left, 0, std::max(screenWidth - width, 0)),
+                std::clamp(dialog.place->top, 0, std::max(screenHeight - height, 0))};
+    const backend::Rect& monitor = dialog.monitor;
+    return {std::clamp((monitor.left + monitor.right - width) / 2, monitor.left,
+                       std::max(monitor.right - width, monitor.left)),
+            std::clamp((monitor.top + monitor.bottom - height) / 2, monitor.top,
+                       std::max(monitor.bottom - height, monitor.top))};
+}
+
+// A window manager that put the frame elsewhere is asked once to move it there, as soon as the
+// frame is known (one not yet fitted around the dialog says nothing of where it will be).
+void PlaceFrame()
+{
+    const int width = dialog.area.right - dialog.area.left, height = dialog.area.bottom - dialog.area.top;
+    if (dialog.placed || width < dialog.layout.width || height < dialog.layout.height)
+        return;
+    dialog.placed = true;
+    const auto [left, top] = FramePosition(width, height);
+    if (std::abs(left - dialog.area.left) > 1 || std::abs(top - dialog.area.top) > 1)
+        MoveFrameTo(left, top);
+}
+
+// Asks the window manager, as an application does, to show the dialog and give it the focus:
+// the way back from an iconify that leaves the window mapped, as "show the desktop" does.
+void AskToActivate()
+{
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = dialog.window;
+    request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 1; // from an application
+    request.xclient.data.l[1] = static_cast<long>(lastInputTime);
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
 }
 
 // A window manager that iconified the dialog anyway (a key binding, another client's request)
-// is asked to show it again: an iconified modal dialog would leave the program deaf.
+// is asked to show it again: an iconified modal dialog would leave the program deaf. Mapping
+// it asks a manager that unmapped it; one that hid it, still mapped, is asked to activate it.
 void NoteState()
 {
     const Atom wmState = XInternAtom(display, "WM_STATE", False);
@@ -390,8 +293,10 @@ void NoteState()
     const bool iconic = value && format == 32 && count >= 1 && reinterpret_cast<long*>(value)[0] == IconicState;
     if (value)
         XFree(value);
-    if (iconic)
-        XMapRaised(display, dialog.window);
+    if (!iconic)
+        return;
+    XMapRaised(display, dialog.window);
+    AskToActivate();
 }
 
 // A top-level window for the window manager to frame; or, where the compositor would give the
@@ -401,10 +306,9 @@ Window MakeDialogWindow(int x, int y)
 {
     const int screen = DefaultScreen(display);
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = PixelOf(faceColor);
-    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
+    attributes.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
                             StructureNotifyMask | PropertyChangeMask;
-    unsigned long mask = CWBackPixel | CWEventMask;
+    unsigned long mask = CWEventMask;
     Window parent = root;
     if (DialogWithinMainWindow()) {
         parent = mainWindow;
@@ -414,8 +318,9 @@ Window MakeDialogWindow(int x, int y)
         attributes.colormap = DefaultColormap(display, screen);
         mask |= CWCursor | CWBorderPixel | CWColormap;
     }
-    return XCreateWindow(display, parent, x, y, dialogWidth, dialogHeight, 0, DefaultDepth(display, screen),
-                         InputOutput, DefaultVisual(display, screen), mask, &attributes);
+    return XCreateWindow(display, parent, x, y, static_cast<unsigned>(dialog.layout.width),
+                         static_cast<unsigned>(dialog.layout.height), 0, DefaultDepth(display, screen), InputOutput,
+                         DefaultVisual(display, screen), mask, &attributes);
 }
 
 } // namespace
@@ -429,36 +334,39 @@ void HandleDialogEvent(XEvent& event)
 {
     // Of the frame only its moves matter.
     if (event.xany.window != dialog.window) {
-        if (event.type == ConfigureNotify)
+        if (event.type == ConfigureNotify) {
             NoteDialogArea();
+            PlaceFrame();
+        }
         return;
     }
     switch (event.type) {
-    case Expose:
-        if (event.xexpose.count == 0)
-            Redraw();
-        break;
     case MapNotify:
         XSetInputFocus(display, dialog.window, RevertToParent, CurrentTime);
+        dialog.mapped = true;
         NoteDialogArea();
+        PlaceFrame();
         break;
     case ConfigureNotify:
     case ReparentNotify:
         NoteDialogArea();
+        if (dialog.mapped)
+            PlaceFrame();
         break;
     case PropertyNotify:
         if (event.xproperty.atom == XInternAtom(display, "WM_STATE", False))
             NoteState();
         break;
     case ButtonPress:
-        Press(event.xbutton);
+        if (event.xbutton.button == Button1)
+            Follow(dialogs::PressMouse(dialog.controls, dialog.layout, event.xbutton.x, event.xbutton.y));
         break;
     case ButtonRelease:
-        dialog.draggedChannel = -1;
+        if (event.xbutton.button == Button1)
+            Follow(dialogs::ReleaseMouse(dialog.controls, dialog.layout, event.xbutton.x, event.xbutton.y));
         break;
     case MotionNotify:
-        if (dialog.draggedChannel >= 0)
-            SetChannel(dialog.draggedChannel, event.xmotion.x);
+        Follow(dialogs::MoveMouse(dialog.controls, dialog.layout, event.xmotion.x, event.xmotion.y));
         break;
     case KeyPress:
         KeyPressed(event.xkey);
@@ -472,6 +380,62 @@ void HandleDialogEvent(XEvent& event)
     }
 }
 
+namespace {
+
+// Unmapped, where its frame is to lie.
+void MakeWindow()
+{
+    const int width = dialog.layout.width, height = dialog.layout.height;
+    const auto [x, y] = FramePosition(width, height);
+    dialog.window = MakeDialogWindow(x, y);
+    dialog.area = {x, y, x + width, y + height};
+}
+
+// The controls on the colors given, drawn before the window shows: the server shows them as
+// it maps.
+void StartControls(std::uint32_t initialColor, const std::uint32_t customColors[dialogs::customCount])
+{
+    COLORREF custom[dialogs::customCount];
+    std::copy(customColors, customColors + dialogs::customCount, custom);
+    dialog.controls = dialogs::OpenState(initialColor, custom);
+    PaintDialog(dialog.controls);
+}
+
+// Its title, class, fixed size and place, the close button's message, and what window
+// managers read of it.
+void HintWindow(const char* title)
+{
+    XStoreName(display, dialog.window, title);
+    XClassHint classHint{const_cast<char*>("Zorbatik"), const_cast<char*>("Zorbatik")};
+    XSetClassHint(display, dialog.window, &classHint);
+    XSizeHints size{};
+    size.flags = PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
+    size.win_gravity = NorthWestGravity;
+    size.x = dialog.area.left;
+    size.y = dialog.area.top;
+    size.width = size.min_width = size.max_width = dialog.layout.width;
+    size.height = size.min_height = size.max_height = dialog.layout.height;
+    XSetWMNormalHints(display, dialog.window, &size);
+    deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, dialog.window, &deleteWindow, 1);
+    SetManagerHints();
+    if (MainWindowManaged())
+        XSetTransientForHint(display, dialog.window, mainWindow);
+}
+
+void Show()
+{
+    // The keyboard goes to the dialog through the focus, and a window manager needs it free
+    // to move the frame.
+    WantKeyboard(false);
+    KeepWritesOff(&dialog.area);
+    ShapeMainWindow();
+    XMapRaised(display, dialog.window);
+    XFlush(display);
+}
+
+} // namespace
+
 } // namespace x11
 
 namespace backend {
@@ -480,9 +444,12 @@ using namespace x11;
 
 bool ColorDialogSize(bool, int& width, int& height)
 {
-    width = dialogWidth;
-    height = dialogHeight;
-    return mainWindow && !DisplayLost();
+    if (!mainWindow || DisplayLost())
+        return false;
+    const dialogs::Layout layout = LayoutFor(MonitorUnderPointer());
+    width = layout.width;
+    height = layout.height;
+    return true;
 }
 
 bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::uint32_t customColors[16], bool,
@@ -490,46 +457,17 @@ bool OpenColorDialog(const char* title, std::uint32_t initialColor, const std::u
 {
     if (dialog.window || !mainWindow || DisplayLost())
         return false;
-    // Where it is placed, on the screen; else centred on the monitor under the pointer.
-    const backend::Rect monitor = MonitorUnderPointer();
-    const int x = place ? std::clamp(place->left, 0, std::max(screenWidth - dialogWidth, 0))
-                        : std::max((monitor.left + monitor.right - dialogWidth) / 2, 0);
-    const int y = place ? std::clamp(place->top, 0, std::max(screenHeight - dialogHeight, 0))
-                        : std::max((monitor.top + monitor.bottom - dialogHeight) / 2, 0);
-    dialog.window = MakeDialogWindow(x, y);
-    dialog.gc = XCreateGC(display, dialog.window, 0, nullptr);
-    dialog.font = XQueryFont(display, XGContextFromGC(dialog.gc));
-    if (!dialog.font) {
+    dialog.monitor = MonitorUnderPointer();
+    dialog.layout = LayoutFor(dialog.monitor);
+    dialog.place = place ? std::optional(*place) : std::nullopt;
+    MakeWindow();
+    if (!StartDialogPaint(dialog.window, dialog.layout)) {
         Release();
         return false;
     }
-    dialog.color = initialColor & 0x00FFFFFF;
-    std::copy(customColors, customColors + wellCount, dialog.custom.begin());
-    dialog.area = {x, y, x + dialogWidth, y + dialogHeight};
-
-    XStoreName(display, dialog.window, title);
-    XClassHint classHint{const_cast<char*>("Zorbatik"), const_cast<char*>("Zorbatik")};
-    XSetClassHint(display, dialog.window, &classHint);
-    XSizeHints size{};
-    size.flags = PPosition | PSize | PMinSize | PMaxSize;
-    size.x = x;
-    size.y = y;
-    size.width = size.min_width = size.max_width = dialogWidth;
-    size.height = size.min_height = size.max_height = dialogHeight;
-    XSetWMNormalHints(display, dialog.window, &size);
-    deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(display, dialog.window, &deleteWindow, 1);
-    SetManagerHints();
-    if (MainWindowManaged())
-        XSetTransientForHint(display, dialog.window, mainWindow);
-
-    // The keyboard goes to the dialog through the focus, and a window manager needs it free
-    // to move the frame.
-    WantKeyboard(false);
-    KeepWritesOff(&dialog.area);
-    ShapeMainWindow();
-    XMapRaised(display, dialog.window);
-    XFlush(display);
+    StartControls(initialColor, customColors);
+    HintWindow(title);
+    Show();
     return true;
 }
 

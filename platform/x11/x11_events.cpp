@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <csignal>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <poll.h>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 
 namespace x11 {
@@ -27,6 +31,43 @@ int pointerX = 0;
 int pointerY = 0;
 std::bitset<256> keysDown;
 bool detectableRepeat = false;
+
+// The signals that end a session or a terminal's program: each asks the program to close as
+// the loss of the display does, so that it saves what is to be saved. The handler only
+// writes the signal's number into a pipe that the wait watches.
+constexpr int closingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int signalPipe[2] = {-1, -1};
+
+void NoteSignal(int number)
+{
+    const int saved = errno;
+    const char byte = static_cast<char>(number);
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// A second signal of the same kind ends the process at once, as its sender then means.
+void WatchSignals()
+{
+    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int number : closingSignals)
+        sigaction(number, &action, nullptr);
+}
+
+// The signals that arrived, each told once and turned into the close.
+void TakeSignals()
+{
+    char byte = 0;
+    while (signalPipe[0] >= 0 && read(signalPipe[0], &byte, 1) == 1) {
+        std::fprintf(stderr, "zorbatik: %s (SIG%s); closing as Escape does\n", strsignal(byte), sigabbrev_np(byte));
+        QueueEvent(backend::Event{backend::EventType::Close});
+    }
+}
 
 // Keys that are not letters, digits or function keys, by their unshifted symbol; the
 // keypad's by what Num Lock makes of them, where the server names no places.
@@ -133,10 +174,8 @@ bool IsRepeatRelease(const XKeyEvent& release)
 
 bool KeyEvent(XKeyEvent& key, backend::Event& event)
 {
-    char text[8];
-    KeySym produced = NoSymbol;
-    const int length = XLookupString(&key, text, sizeof text, &produced, nullptr);
-    const unsigned virtualKey = VirtualKey(key, produced);
+    char character = 0;
+    const unsigned virtualKey = VirtualKeyOf(key, character);
     const bool alt = (key.state & Mod1Mask) != 0;
     if (key.type == KeyRelease) {
         if (IsRepeatRelease(key))
@@ -149,7 +188,7 @@ bool KeyEvent(XKeyEvent& key, backend::Event& event)
     }
     event = backend::Event{backend::EventType::KeyDown};
     event.virtualKey = virtualKey;
-    event.character = length > 0 ? text[0] : 0;
+    event.character = character;
     event.repeat = keysDown.test(key.keycode);
     event.alt = alt || virtualKey == VK_MENU;
     keysDown.set(key.keycode);
@@ -226,7 +265,7 @@ bool Translate(XEvent& xevent, backend::Event& event)
             ReadKeyPlaces();
         return false;
     }
-    if (HandleDesktopEvent(xevent))
+    if (HandleDesktopEvent(xevent) || HandleNameEvent(xevent))
         return false;
     if (IsDialogWindow(xevent.xany.window)) {
         HandleDialogEvent(xevent);
@@ -280,8 +319,18 @@ bool Translate(XEvent& xevent, backend::Event& event)
 
 } // namespace
 
+unsigned VirtualKeyOf(XKeyEvent& key, char& character)
+{
+    char text[8];
+    KeySym produced = NoSymbol;
+    const int length = XLookupString(&key, text, sizeof text, &produced, nullptr);
+    character = length > 0 ? text[0] : 0;
+    return VirtualKey(key, produced);
+}
+
 void StartEvents()
 {
+    WatchSignals();
     Bool supported = False;
     detectableRepeat = XkbSetDetectableAutoRepeat(display, True, &supported) && supported;
     ReadKeyPlaces();
@@ -296,6 +345,8 @@ void NotePointer(int x, int y)
 
 void QueueEvent(const backend::Event& event) { ownEvents.push_back(event); }
 
+bool PrepareWhileIdle() { return mainWindow && !DialogOpen() && (WarmSharedImage() || PrepareDialog()); }
+
 } // namespace x11
 
 namespace backend {
@@ -306,6 +357,7 @@ bool WaitEvent(Event& event, int timeoutMs)
 {
     const std::uint32_t start = NowMs();
     for (;;) {
+        TakeSignals();
         // XPending flushes what we sent and reads what has come, without blocking; once the
         // display has gone it reads nothing.
         while (ownEvents.empty() && !DisplayLost() && XPending(display) > 0) {
@@ -324,13 +376,16 @@ bool WaitEvent(Event& event, int timeoutMs)
         const std::int64_t elapsed = NowMs() - start;
         if (timeoutMs >= 0 && elapsed >= timeoutMs)
             return false;
+        // Nothing to hand out yet: the time goes to readying the dialog's first opening.
+        if (!DisplayLost() && PrepareWhileIdle())
+            continue;
         int waitMs = timeoutMs < 0 ? -1 : static_cast<int>(timeoutMs - elapsed);
         const int keyboardMs = KeyboardRetryMs();
         if (keyboardMs >= 0 && (waitMs < 0 || keyboardMs < waitMs))
             waitMs = keyboardMs;
         // A lost display leaves nothing to watch; its hang-up would wake the poll at once.
-        pollfd connection{DisplayLost() ? -1 : ConnectionNumber(display), POLLIN, 0};
-        poll(&connection, 1, waitMs);
+        pollfd watched[2] = {{DisplayLost() ? -1 : ConnectionNumber(display), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        poll(watched, 2, waitMs);
         // A hang-up is read as the end of the connection by the next XPending.
     }
 }

@@ -1,7 +1,8 @@
 // The screen: the root window drawn through its children, in the layer's pixel format.
 // Reads go through one MIT-SHM image where the server offers it (one round trip, no
 // allocation), else through XGetImage; writes are one XPutImage each, flushed, never synced,
-// but for large ones, which go through the shared image too.
+// but for large ones, which go through the shared image too. A snapshot of the whole screen
+// is read into the shared image and lent out as it is, and written back from it by the server.
 // On a composited desktop the screen is the main window's content instead (x11_content.cpp).
 #include "x11.h"
 #include "gdi/pixels.h"
@@ -36,6 +37,13 @@ PixelFormat format;
 GC screenGc = nullptr;
 XShmSegmentInfo segment{};
 XImage* shmImage = nullptr;
+// The shared image while it is lent out as a copy of the screen; a screen started anew
+// meanwhile keeps it attached until it comes back.
+XShmSegmentInfo lentSegment{};
+XImage* lentImage = nullptr;
+// The shared image is made ready in idle moments, row by row: the server's first write to
+// each of its pages costs more than the read itself.
+int warmedRows = 0;
 XImage writeImage{};
 std::vector<std::uint8_t> converted;
 
@@ -171,18 +179,32 @@ void AttachSharedImage()
     shmImage = image;
 }
 
+void Detach(XShmSegmentInfo& info, XImage*& image)
+{
+    XShmDetach(display, &info);
+    XSync(display, False);
+    shmdt(info.shmaddr);
+    image->data = nullptr;
+    XDestroyImage(image);
+    image = nullptr;
+    info = {};
+}
+
 void DetachSharedImage()
 {
+    warmedRows = 0;
     if (!shmImage)
         return;
-    XShmDetach(display, &segment);
-    XSync(display, False);
-    shmdt(segment.shmaddr);
-    shmImage->data = nullptr;
-    XDestroyImage(shmImage);
-    shmImage = nullptr;
-    segment = {};
+    // A lent copy stays until it is given back.
+    if (shmImage == lentImage) {
+        shmImage = nullptr;
+        segment = {};
+        return;
+    }
+    Detach(segment, shmImage);
 }
+
+bool SharedImageFree() { return shmImage && shmImage != lentImage; }
 
 // Past about half a megabyte (a repaint from the snapshot) a write costs less through the
 // shared image, which the server copies from, than through the connection, even with the
@@ -208,7 +230,73 @@ void PutShared(const backend::Rect& area, const std::uint8_t* pixels, std::ptrdi
     XSync(display, False);
 }
 
+bool InLentCopy(const std::uint8_t* pixels, std::ptrdiff_t stride)
+{
+    if (!lentImage || stride != lentImage->bytes_per_line)
+        return false;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(lentImage->data);
+    return pixels >= data && pixels < data + static_cast<std::ptrdiff_t>(lentImage->bytes_per_line) * lentImage->height;
+}
+
+// The server copies the area from the lent copy itself, where it lies in it.
+void PutFromCopy(const backend::Rect& area, const std::uint8_t* pixels)
+{
+    const std::ptrdiff_t offset = pixels - reinterpret_cast<const std::uint8_t*>(lentImage->data);
+    const int sourceY = static_cast<int>(offset / lentImage->bytes_per_line);
+    const int sourceX = static_cast<int>(offset % lentImage->bytes_per_line) / BytesPerPixel();
+    XShmPutImage(display, root, screenGc, lentImage, sourceX, sourceY, area.left, area.top,
+                 static_cast<unsigned>(area.right - area.left), static_cast<unsigned>(area.bottom - area.top), False);
+    XFlush(display);
+}
+
 } // namespace
+
+std::uint8_t* CopyRoot(std::ptrdiff_t stride)
+{
+    if (!SharedImageFree() || lentImage || format.convert || stride != ServerRowBytes(screenWidth))
+        return nullptr;
+    shmImage->width = screenWidth;
+    shmImage->height = screenHeight;
+    shmImage->bytes_per_line = static_cast<int>(stride);
+    if (!XShmGetImage(display, root, shmImage, 0, 0, AllPlanes))
+        return nullptr;
+    lentImage = shmImage;
+    lentSegment = segment;
+    warmedRows = screenHeight;
+    return reinterpret_cast<std::uint8_t*>(lentImage->data);
+}
+
+bool ReleaseRootCopy(const std::uint8_t* copy)
+{
+    if (!lentImage || copy != reinterpret_cast<const std::uint8_t*>(lentImage->data))
+        return false;
+    // The server has read every area written back from it before it is read into again.
+    if (!DisplayLost())
+        XSync(display, False);
+    if (lentImage != shmImage)
+        Detach(lentSegment, lentImage);
+    lentImage = nullptr;
+    lentSegment = {};
+    return true;
+}
+
+bool WarmSharedImage()
+{
+    constexpr std::size_t bandBytes = 1 << 20;
+    if (!SharedImageFree() || warmedRows >= screenHeight)
+        return false;
+    const int rowBytes = ServerRowBytes(screenWidth);
+    const int rows = std::clamp(static_cast<int>(bandBytes / static_cast<std::size_t>(rowBytes)), 1, screenHeight - warmedRows);
+    char* const start = shmImage->data;
+    shmImage->data = start + static_cast<std::ptrdiff_t>(warmedRows) * rowBytes;
+    shmImage->width = screenWidth;
+    shmImage->height = rows;
+    shmImage->bytes_per_line = rowBytes;
+    XShmGetImage(display, root, shmImage, 0, warmedRows, AllPlanes);
+    shmImage->data = start;
+    warmedRows += rows;
+    return warmedRows < screenHeight;
+}
 
 void StartScreen()
 {
@@ -298,7 +386,7 @@ bool ReadRoot(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride, D
     if (from == None)
         from = root;
     const int width = area.right - area.left, height = area.bottom - area.top;
-    if (shmImage) {
+    if (SharedImageFree()) {
         shmImage->width = width;
         shmImage->height = height;
         shmImage->bytes_per_line = ServerRowBytes(width);
@@ -320,7 +408,12 @@ bool ReadRoot(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride, D
 void WriteRoot(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)
 {
     const int width = area.right - area.left, height = area.bottom - area.top;
-    if (shmImage && static_cast<std::size_t>(ServerRowBytes(width)) * static_cast<std::size_t>(height) >= sharedWriteBytes) {
+    if (InLentCopy(pixels, stride)) {
+        PutFromCopy(area, pixels);
+        return;
+    }
+    if (SharedImageFree() &&
+        static_cast<std::size_t>(ServerRowBytes(width)) * static_cast<std::size_t>(height) >= sharedWriteBytes) {
         PutShared(area, pixels, stride);
         return;
     }
@@ -372,6 +465,19 @@ bool ReadScreen(Rect area, std::uint8_t* pixels, std::ptrdiff_t stride)
             return false;
     }
     return false;
+}
+
+std::uint8_t* CopyScreen(std::ptrdiff_t stride, bool)
+{
+    if (DisplayLost())
+        return nullptr;
+    return contentVisual ? LendContent(stride) : CopyRoot(stride);
+}
+
+void ReleaseScreenCopy(std::uint8_t* copy)
+{
+    if (!ReturnContent(copy))
+        ReleaseRootCopy(copy);
 }
 
 void WriteScreen(Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)

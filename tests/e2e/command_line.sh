@@ -100,7 +100,7 @@ command_line_checks() {
     # Without arguments it is the program, which goes for the display straight away.
     run
     check "without arguments it goes for the display named" grep -q 'connect(.*htons(6059)' "$E2E_DIR/trace"
-    check "without arguments it says that display cannot be opened" holds err "cannot open the X display \"$display\""
+    check "without arguments it says that display cannot be opened, and why" holds err "cannot open the X display: no X server answers at DISPLAY \"$display\""
 }
 command_line_checks || true
 

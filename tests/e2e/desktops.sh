@@ -3,8 +3,9 @@
 # here from its Debian package on a private Xvfb: the X11 managers on it, and the Wayland
 # sessions (weston, GNOME's mutter, KDE's kwin_wayland, sway) nested in it, with the program on
 # their XWayland and the screenshots taken of the Xvfb, their output. Spraying, the color
-# dialog (above the paint, set with the mouse and accepted, dragged by its frame, closed by
-# the frame's button, iconified, cancelled, accepted by Return) with a stamp where it lay after
+# dialog (centred and above the paint, a basic color clicked and accepted, set with the
+# keyboard alone, dragged by its frame, closed by the frame's button, iconified, cancelled,
+# accepted by Return, drawn in the core font where no other is) with a stamp where it lay after
 # every close, a second copy refused, Escape, the compositor killed mid-run; in each Wayland
 # session an xterm focused before the start, keys from the first moment and the desktop showing
 # through; and on a bare server the keyboard held by another client (the way out shown and
@@ -270,7 +271,9 @@ area_changed() { xi grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.pp
 # Out of the way of what is compared: weston draws the pointer into what it shows.
 park_pointer() { xi move 1010 750 wait 200 >/dev/null; }
 
-# stamp X Y RRGGBB TEXT: a click at X,Y paints the 19-pixel stamp in the color over what was there.
+# stamp X Y RRGGBB TEXT [composed]: a click at X,Y paints the 19-pixel stamp in the color over
+# what was there. "composed": another window passes over the spot first, so that what shows
+# there is what a compositor draws anew from the windows, not what was left on the root.
 # Returns non-zero only when nothing was painted, which the checks after it would build on.
 stamp() {
     local left=$(($1 - 11)) top=$(($2 - 11))
@@ -278,7 +281,9 @@ stamp() {
     xi grab $left $top 23 23 "$E2E_DIR/before.ppm" move "$1" "$2" wait 100 down 1 wait 20 up 1 >/dev/null
     park_pointer
     e2e_wait 10 area_changed $left $top 23 23 || { e2e_result 1 "$4" "nothing painted at $1,$2 within 10 s"; return 1; }
-    xi wait 150 grab $left $top 23 23 "$E2E_DIR/after.ppm" >/dev/null
+    # shellcheck disable=SC2086
+    xi wait 150 ${5:+cover $((left - 8)) $((top - 8)) 39 39 300 wait 300} grab $left $top 23 23 "$E2E_DIR/after.ppm" \
+        >/dev/null
     check "$4" expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" "$3" "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm" || true
 }
 
@@ -301,8 +306,8 @@ note_dialog_place() { DIALOG_PLACE=$(client_area "$DIALOG"); }
 face_gone_from_place() {
     local x y width height
     read -r x y width height <<<"$DIALOG_PLACE"
-    xi grab $((x + 4)) $((y + 118)) $((width - 8)) 12 "$E2E_DIR/strip.ppm" >/dev/null || return 1
-    ! expect uniform "$E2E_DIR/strip.ppm" D4D0C8 >/dev/null
+    xi grab $((x + 4)) $((y + 160)) 248 10 "$E2E_DIR/strip.ppm" >/dev/null || return 1
+    ! expect uniform "$E2E_DIR/strip.ppm" F0F0F0 >/dev/null
 }
 
 # stamp_where_dialog_lay RRGGBB WHEN: the closed dialog leaves no hole: once the output no longer
@@ -322,14 +327,23 @@ second_copy_refused() {
 }
 
 
-# The dialog's face is one color all along the strip between "Add to Custom Colors" and the
-# tracks: nothing of the paint, nor of the main window, lies over it.
+# The dialog's face is one color all along the strip between the basic colors and the custom
+# colors' label: nothing of the paint, nor of the main window, lies over it.
 face_strip_clean() {
     local x y width height
     park_pointer
     read -r x y width height < <(client_area "$DIALOG")
-    xi grab $((x + 4)) $((y + 118)) $((width - 8)) 12 "$E2E_DIR/strip.ppm" >/dev/null || return 1
-    expect uniform "$E2E_DIR/strip.ppm" D4D0C8
+    xi grab $((x + 4)) $((y + 160)) 248 10 "$E2E_DIR/strip.ppm" >/dev/null || return 1
+    expect uniform "$E2E_DIR/strip.ppm" F0F0F0
+}
+
+# centred_on_screen X Y WIDTH HEIGHT: the window's middle lies at the screen's, give or take
+# what a frame adds around it, and the window within the screen.
+centred_on_screen() {
+    local middle_x=$(($1 + $3 / 2)) middle_y=$(($2 + $4 / 2))
+    [ $((middle_x - 512)) -le 24 ] && [ $((512 - middle_x)) -le 24 ] && [ $((middle_y - 384)) -le 40 ] &&
+        [ $((384 - middle_y)) -le 40 ] && [ "$1" -ge 0 ] && [ "$2" -ge 0 ] && [ $(($1 + $3)) -le 1024 ] &&
+        [ $(($2 + $4)) -le 768 ]
 }
 
 # The paint under the dialog's strip, sprayed before it opens: a stroke down the middle of
@@ -377,6 +391,9 @@ scenario_dialog_mouse() {
     open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
     e2e_result 0 "the right button opens \"Spray Can Store\""
     xi wait 500 >/dev/null
+    read -r x y width height < <(client_area "$DIALOG")
+    check "it opens centred on the screen and wholly on it (${width}x$height at $x,$y)" \
+        centred_on_screen "$x" "$y" "$width" "$height"
     check "the dialog shows above the paint" e2e_wait 5 face_strip_clean
     # Dragged by its title bar, a little above its own top edge.
     read -r x y width height < <(client_area "$DIALOG")
@@ -385,11 +402,11 @@ scenario_dialog_mouse() {
     read -r x2 y2 w2 h2 < <(client_area "$DIALOG")
     check "its frame drags it (from $x,$y to $x2,$y2)" test $((x - x2)) -ge 100 -a $((y - y2)) -ge 60
     check "dragged, it still shows above the paint" e2e_wait 5 face_strip_clean
-    # It opened on slot 1's red; green 128 on its track makes it orange; OK takes it.
+    # It opened on slot 1's red; the basic orange (the fourth row's second cell) and OK take orange.
     note_dialog_place
-    xi move $((x2 + 60 + 128)) $((y2 + 160 + 7)) wait 100 click 1 wait 200 \
-        move $((x2 + 222 + 45)) $((y2 + 214 + 13)) wait 100 click 1 >/dev/null
-    check "its green track and OK take orange" e2e_wait 10 dialog_gone
+    xi move $((x2 + 50)) $((y2 + 101)) wait 100 click 1 wait 200 move $((x2 + 51)) $((y2 + 282)) wait 100 \
+        click 1 >/dev/null
+    check "a basic color clicked and OK take orange" e2e_wait 10 dialog_gone
     xi grab 0 0 1024 768 "$E2E_DIR/after_ok.ppm" >/dev/null
     xi move 700 650 wait 200 >/dev/null
     check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
@@ -425,12 +442,12 @@ scenario_wayland_session() {
     e2e_result 0 "the right button opens \"Spray Can Store\""
     xi wait 500 >/dev/null
     check "the dialog shows above the paint" e2e_wait 5 face_strip_clean
-    # It opened on slot 1's red; green 128 on its track makes it orange; OK takes it.
+    # It opened on slot 1's red; the basic orange (the fourth row's second cell) and OK take orange.
     read -r x y width height < <(client_area "$DIALOG")
     note_dialog_place
-    xi move $((x + 60 + 128)) $((y + 160 + 7)) wait 100 click 1 wait 200 \
-        move $((x + 222 + 45)) $((y + 214 + 13)) wait 100 click 1 >/dev/null
-    check "its green track and OK take orange" e2e_wait 10 dialog_gone
+    xi move $((x + 50)) $((y + 101)) wait 100 click 1 wait 200 move $((x + 51)) $((y + 282)) wait 100 \
+        click 1 >/dev/null
+    check "a basic color clicked and OK take orange" e2e_wait 10 dialog_gone
     check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
     park_pointer
     check "where it lay shows again what lay under it" e2e_wait 5 place_as_before
@@ -454,23 +471,74 @@ scenario_wayland_session() {
     program_ends run "Escape ends it with 0"
 }
 
+# The dialog used with the keyboard alone: Tab to the Green field, 128 typed, Return.
+scenario_dialog_keyboard() {
+    opened run || return 1
+    xi key 1 >/dev/null
+    open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
+    xi wait 500 key Tab key 1 key 2 key 8 wait 100 key Return >/dev/null
+    check "Tab, 128 and Return take orange" e2e_wait 10 dialog_gone
+    xi move 700 650 wait 200 >/dev/null
+    check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
+    stamp 700 650 FF8000 "the next stamp is orange" || return 1
+    xi key s key Escape >/dev/null
+    program_ends run "\"s\" and Escape end it with 0"
+    check "the settings file holds orange in the custom slot, filled and current" \
+        expect settings "$E2E_WORK/settings.dat" 1=0A 5=01 36=FF 37=80 38=00
+}
+
+# written_on AREA.ppm: the face of a button shows more than its color.
+written_on() { ! expect uniform "$1" F0F0F0 >/dev/null; }
+
+# Where fontconfig has no font at all the dialog's text comes in the X server's core font: the
+# terminal says so once, the labels are drawn, and the keyboard works as ever.
+scenario_dialog_core_font() {
+    printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$E2E_DIR/no_fonts" \
+        >"$E2E_DIR/no_fonts.conf"
+    FONTCONFIG_FILE=$E2E_DIR/no_fonts.conf opened run || return 1
+    xi key 1 >/dev/null
+    open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
+    local x y width height
+    read -r x y width height < <(client_area "$DIALOG")
+    park_pointer
+    xi wait 300 grab $((x + 9)) $((y + 273)) 84 19 "$E2E_DIR/ok_button.ppm" >/dev/null
+    check "OK is written on its button" written_on "$E2E_DIR/ok_button.ppm"
+    check "stderr says once that the text is in the core font" \
+        test "$(grep -c "drawn in the X server's core font" "$E2E_DIR/run.log")" = 1
+    xi key Tab key 1 key 2 key 8 wait 100 key Return >/dev/null
+    check "Tab, 128 and Return take orange" e2e_wait 10 dialog_gone
+    check "the pointer shows the chosen orange" e2e_wait 5 cursor_shows FF8000
+    xi key Escape >/dev/null
+    program_ends run "Escape ends it with 0"
+}
+
 # The frame's close button, an iconify, and Escape: each ends the dialog or gives it back.
 scenario_dialog_frame() {
-    local x y width height
+    local x y width height why
     opened run || return 1
     park_pointer
     xi grab 0 0 1024 768 "$E2E_DIR/screen_before.ppm" >/dev/null
     open_dialog 512 384 || { e2e_result 1 "the right button opens \"Spray Can Store\"" "no dialog within 20 s"; return 1; }
     xi wait 500 >/dev/null
     note_dialog_place
-    on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 || true
-    xi wait 1500 >/dev/null
-    if dialog_exists "$DIALOG"; then
-        check "an iconify gives the dialog back" e2e_wait 5 dialog_viewable "$DIALOG"
+    if [ "${ICONIFY[$E2E_TARGET]}" = none ]; then
+        on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 || true
+        check "$E2E_TARGET iconifies no X window: asked to, it leaves the dialog shown all along 2 s" \
+            e2e_holds_for 2000 dialog_shown
     else
-        check "an iconify ends the dialog as a cancel, and the program goes on" takes_input run 5 FFFF00
+        why=$(dialog_iconified) ||
+            { e2e_result 1 "$E2E_TARGET iconifies the dialog (${ICONIFY[$E2E_TARGET]})" "$why"; return 1; }
+        if dialog_exists "$DIALOG"; then
+            check "an iconify gives the dialog back" e2e_wait 5 dialog_shown
+        else
+            check "an iconify ends the dialog as a cancel, and the program goes on" takes_input run 5 FFFF00
+        fi
     fi
-    dialog_gone || { xi key Escape >/dev/null; check "Escape cancels it" e2e_wait 20 dialog_gone; }
+    # Found by its window, iconified or not: while it exists, the program takes no other input.
+    if dialog_exists "$DIALOG"; then
+        xi key Escape >/dev/null
+        check "Escape cancels it" e2e_wait 20 dialog_destroyed || return 1
+    fi
     xi move 512 384 wait 200 >/dev/null
     park_pointer
     check "the screen shows again what lay under the dialog" e2e_wait 5 screen_as_before
@@ -487,6 +555,38 @@ scenario_dialog_frame() {
     stamp_where_dialog_lay FF0000 "the frame's close button" || return 1
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
+}
+
+# How each manager iconifies the dialog, which offers no minimize function: on a request
+# (WM_CHANGE_STATE) where it honours one anyway; under mutter, which does not, by showing the
+# desktop (_NET_SHOWING_DESKTOP, as a task bar's button asks), which hides the dialog still
+# mapped; weston iconifies no X window at all.
+declare -A ICONIFY=([openbox]=request [picom]=request [xfwm4]=request [kwin]=request [mutter]=show-desktop
+                    [weston]=none)
+
+dialog_state() { on_program_display xprop -id "$DIALOG" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
+dialog_shown() { [ "$(dialog_state)" = Normal ] && dialog_viewable "$DIALOG" || { echo "the dialog is $(dialog_state)"; return 1; }; }
+dialog_destroyed() { ! dialog_exists "$DIALOG"; }
+
+# The manager's iconify, seen to happen: the dialog's WM_STATE, watched from before the
+# request, turns Iconic at some moment, however soon the program asks for it back. The request
+# goes again each second, for a manager still busy with the new dialog.
+dialog_iconified() {
+    local spy why= asked
+    on_program_display xprop -spy -id "$DIALOG" WM_STATE >"$E2E_DIR/wm_state.log" 2>&1 &
+    spy=$!
+    e2e_wait 5 grep -q 'window state: Normal' "$E2E_DIR/wm_state.log" || why="its WM_STATE was not Normal"
+    for asked in 1 2 3 4 5; do
+        [ -z "$why" ] || break
+        case ${ICONIFY[$E2E_TARGET]} in
+        request) on_program_display xdotool windowminimize "$DIALOG" >/dev/null 2>&1 ;;
+        show-desktop) on_program_display xt showing-desktop 1 >/dev/null ;;
+        esac || why="the request could not be sent"
+        e2e_wait 1 grep -q 'window state: Iconic' "$E2E_DIR/wm_state.log" && break
+        [ "$asked" != 5 ] || why="its WM_STATE never turned Iconic, asked 5 times"
+    done
+    e2e_end_pid "$spy"
+    [ -z "$why" ] || { echo "$why"; return 1; }
 }
 
 screen_as_before() {
@@ -521,18 +621,47 @@ scenario_compositor_leaves() {
     # Yellow, which shows over a black desktop too (kwin's without a desktop shell).
     xi key 5 >/dev/null
     stamp 300 300 FFFF00 "a click paints a yellow stamp" || return 1
-    xi move 600 400 wait 100 grab 289 289 23 23 "$E2E_DIR/painted.ppm" >/dev/null
     kill "$pid"
-    e2e_wait 10 bash -c "! kill -0 $pid 2>/dev/null" || true
-    xi wait 1500 grab 0 0 1024 768 "$E2E_DIR/after_kill.ppm" grab 289 289 23 23 "$E2E_DIR/kept.ppm" >/dev/null
+    e2e_wait 10 process_gone "$pid" || { e2e_result 1 "the compositor ends" "it still runs 10 s after the kill"; return 1; }
+    # The program is seen to have followed before anything is judged gone: its window is the
+    # root mode's again, and it handles keys.
+    check "the window is the root mode's again" e2e_wait 10 main_window_depth_is 24 || return 1
+    check "the program goes on, keys and all" takes_input run 1 FF0000 || return 1
+    takes_input run 5 FFFF00 >/dev/null || true
+    xi move 600 400 wait 100 grab 289 289 23 23 "$E2E_DIR/kept.ppm" >/dev/null
     check "the stamp stays on the screen, composed over the desktop" \
         expect stamp 24 "$E2E_RESOURCES/nozzle_19.bmp" FFFF00 "$E2E_DIR/background_at_stamp.ppm" "$E2E_DIR/kept.ppm"
-    check "nothing turns black: the desktop shows around it" \
-        expect same-except 24 "$E2E_DIR/background.ppm" "$E2E_DIR/after_kill.ppm" 289,289,23,23
-    check "the window is the root mode's again" bash -c "xwininfo -id \$(DISPLAY=$PROGRAM_DISPLAY xdotool search --name '^Zorbatik\$' | head -n 1) | grep -q 'Depth: 24'"
+    check "nothing turns black: the desktop shows around it, all along 1.5 s" e2e_holds_for 1500 desktop_around_stamp
     stamp 400 300 FFFF00 "a stamp after it paints" || return 1
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
+}
+
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+main_window_depth_is() {
+    local window depth
+    window=$(on_program_display timeout 10 xdotool search --name '^Zorbatik$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] || { echo "no window \"Zorbatik\""; return 1; }
+    depth=$(on_program_display timeout 10 xwininfo -id "$window" | awk '/Depth:/ {print $2}')
+    [ "$depth" = "$1" ] || { echo "the window is $depth bits deep"; return 1; }
+}
+
+desktop_around_stamp() {
+    xi grab 0 0 1024 768 "$E2E_DIR/now.ppm" >/dev/null &&
+        expect same-except 24 "$E2E_DIR/background.ppm" "$E2E_DIR/now.ppm" 289,289,23,23
+}
+
+screen_as() { xi grab 0 0 1024 768 "$E2E_DIR/now.ppm" >/dev/null && expect same 24 "$1" "$E2E_DIR/now.ppm"; }
+
+# The program followed the compositor, its window now 32-bit; then what the compositor draws
+# anew, after another window passed over the whole screen, is the screen as it was, at every
+# look for 1.5 s.
+composited_as_before() {
+    e2e_wait 10 main_window_depth_is 32 >/dev/null ||
+        { echo "the window never turned 32-bit: the program did not follow the compositor"; return 1; }
+    xi cover 0 0 1024 768 300 wait 300 >/dev/null
+    e2e_holds_for 1500 screen_as "$E2E_DIR/before_arrival.ppm"
 }
 
 # A compositor starts mid-run: the screen stays as it was, and the program goes on, composited.
@@ -544,12 +673,10 @@ scenario_compositor_arrives() {
     xcompmgr >"$E2E_DIR/arriving.log" 2>&1 &
     pid=$!
     MANAGER_PIDS+=("$pid")
-    e2e_wait 10 compositor_present || true
-    xi wait 1000 grab 0 0 1024 768 "$E2E_DIR/after_arrival.ppm" >/dev/null
-    check "the screen shows the same once it composites (nothing black, the paint kept)" \
-        expect same 24 "$E2E_DIR/before_arrival.ppm" "$E2E_DIR/after_arrival.ppm"
-    check "the window is 32-bit ARGB now" bash -c "xwininfo -id \$(xdotool search --name '^Zorbatik\$' | head -n 1) | grep -q 'Depth: 32'"
-    stamp 400 300 000000 "a stamp after it paints" || return 1
+    e2e_wait 10 compositor_present || { e2e_result 1 "xcompmgr starts" "no compositing manager within 10 s"; return 1; }
+    check "the screen shows the same once it composites (nothing black, the paint kept)" composited_as_before
+    check "the window is 32-bit ARGB now" main_window_depth_is 32
+    stamp 400 300 000000 "a stamp after it paints, which the compositor draws" composed || return 1
     xi key Escape >/dev/null
     program_ends run "Escape ends it with 0"
 }
@@ -644,7 +771,22 @@ scenario_window_closes() {
     program_ends run "Escape, after another window has closed, ends it with 0"
 }
 
-screen_is() { [ "$(xdpyinfo | awk '/dimensions:/ {print $2}')" = "$1" ]; }
+screen_size() { xdpyinfo | awk '/dimensions:/ {print $2}'; }
+screen_is() { [ "$(screen_size)" = "$1" ]; }
+
+# stamp_across_edge X Y: a click at X,Y, whose black 19-pixel stamp reaches past the right edge
+# of an 800-pixel screen, paints the part on the screen, as one stamp; a program that took the
+# screen to be larger would read past the edge and paint nothing.
+stamp_across_edge() {
+    local left=$(($1 - 11)) top=$(($2 - 11))
+    local width=$((800 - left))
+    park_pointer
+    xi grab $left $top $width 23 "$E2E_DIR/before.ppm" move "$1" "$2" wait 100 down 1 wait 20 up 1 >/dev/null
+    park_pointer
+    e2e_wait 10 area_changed $left $top $width 23 || { echo "nothing painted at $1,$2 within 10 s"; return 1; }
+    xi wait 150 grab $left $top $width 23 "$E2E_DIR/after.ppm" >/dev/null
+    expect stamp-to-edge 24 "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm"
+}
 window_is() {
     local area
     area=$(e2e_window_area "$(xdotool search --name '^Zorbatik$' | head -n 1)")
@@ -656,13 +798,17 @@ scenario_randr() {
     local x y width height
     opened run || return 1
     xrandr --fb 800x600 >/dev/null 2>&1 || true
-    check "the screen is 800x600 after xrandr --fb" e2e_wait 5 screen_is 800x600
+    e2e_wait 5 screen_is 800x600 ||
+        { e2e_result 1 "xrandr --fb makes the screen 800x600" "it is $(screen_size)"; return 1; }
+    check "the screen is 800x600 after xrandr --fb, to the program too: a stamp across its new right edge paints the part on it" \
+        stamp_across_edge 795 450
     check "the window follows it" e2e_wait 5 window_is 800x600
     stamp 785 300 000000 "a stamp at the new edge blends over what is there" || return 1
     xi grab 0 0 800 600 "$E2E_DIR/screen_before.ppm" >/dev/null
     open_dialog 400 300 || { e2e_result 1 "the dialog opens" "no dialog within 20 s"; return 1; }
     read -r x y width height < <(client_area "$DIALOG")
-    check "the dialog opens centred on the smaller screen (at $x,$y)" test "$x" = 190 -a "$y" = 174
+    check "the dialog opens centred on the smaller screen (${width}x$height at $x,$y)" \
+        test "$x" = $(((800 - width) / 2)) -a "$y" = $(((600 - height) / 2))
     note_dialog_place
     xi key Escape wait 700 >/dev/null
     check "the dialog closes" e2e_wait 10 dialog_gone
@@ -676,7 +822,8 @@ scenario_randr() {
     xrandr --setmonitor e2e-right 512/135x768/203+512+0 none >/dev/null 2>&1 || true
     open_dialog 800 300 || { e2e_result 1 "the dialog opens again" "no dialog within 20 s"; return 1; }
     read -r x y width height < <(client_area "$DIALOG")
-    check "with two monitors it opens on the one under the pointer (at $x,$y)" test "$x" = 558 -a "$y" = 258
+    check "with two monitors it opens centred on the one under the pointer, and fits it (${width}x$height at $x,$y)" \
+        test "$x" = $((512 + (512 - width) / 2)) -a "$y" = $(((768 - height) / 2)) -a "$width" -le 512
     xi key Escape >/dev/null
     e2e_wait 10 dialog_gone || true
     xrandr --delmonitor e2e-left >/dev/null 2>&1 || true
@@ -695,7 +842,10 @@ scenario_server_gone() {
         rm -f "$E2E_WORK/settings.dat"
         opened "gone_$how" || return 1
         xi key s wait 200 >/dev/null
-        [ "$how" = dialog ] && { open_dialog 512 384 || true; }
+        if [ "$how" = dialog ]; then
+            open_dialog 512 384 ||
+                { e2e_result 1 "the dialog opens before the server goes" "no dialog within 20 s"; return 1; }
+        fi
         e2e_end_pid "$E2E_XVFB_PID"
         E2E_XVFB_PID=
         exit_code_is "gone_$how" 0 20 "the server gone ($how), it ends with 0"
@@ -709,14 +859,14 @@ scenario_server_gone() {
 # departure where one runs; the rest once, on a bare server (with openbox where a window
 # manager decides the focus).
 declare -A SCENARIOS=(
-    [bare]="keyboard_held no_keys second_copy randr compositor_arrives server_gone"
-    [openbox]="dialog_mouse dialog_frame window_closes compositor_arrives"
+    [bare]="keyboard_held no_keys second_copy randr dialog_core_font compositor_arrives server_gone"
+    [openbox]="dialog_mouse dialog_keyboard dialog_frame window_closes compositor_arrives"
     [xfwm4]="dialog_mouse dialog_frame compositor_leaves"
     [picom]="dialog_mouse dialog_frame compositor_leaves"
     [xcompmgr]="compositor_leaves second_copy"
     [kwin]="dialog_mouse dialog_frame compositor_leaves"
     [mutter]="dialog_mouse dialog_frame compositor_leaves"
-    [weston]="dialog_mouse dialog_frame window_closes wayland_session"
+    [weston]="dialog_mouse dialog_keyboard dialog_frame window_closes wayland_session"
     [mutter-wayland]="wayland_session"
     [kwin-wayland]="wayland_session"
     [sway]="wayland_session"

@@ -51,38 +51,53 @@ e2e_result() {
     return "$1"
 }
 
-# e2e_expected STATUS KEY TEXT [REASON]: the line of a check that Wine is shown to fail, for
-# Wine's own difference KEY: an expected failure ("xfail") when STATUS is non-zero, an
-# unexpected pass ("XPASS") when it is 0, as where the difference happens to leave the
-# check's own case alone; both are counted apart from the passes, and named in the summary.
+# e2e_expected OUTCOME KEY TEXT [REASON]: the line of a check marked with Wine's difference
+# KEY. "xfail": an expected failure, counted apart from the passes and named in the summary.
+# "xpass": the check passed as on Windows where the difference should have shown, so the mark
+# no longer fits the check and is to be removed; it is not counted as a pass, and fails the
+# run. Returns non-zero either way: the check did not pass as such.
 e2e_expected() {
     local where
     where=$(printf '%-2s %-7s %-13s' "$E2E_DEPTH" "$E2E_TARGET" "$E2E_SCENARIO")
-    if [ "$1" = 0 ]; then
+    if [ "$1" = xpass ]; then
         E2E_XPASSED=$((E2E_XPASSED + 1))
         E2E_XPASSES+=("$where $3 [$2]")
-        echo "XPASS $where $3 [an expected failure that passed: $2]"
-        return 0
+        echo "XPASS $where $3${4:+ ($4)} [an unexpected pass, the mark $2 no longer fits: remove it]"
+        return 1
     fi
     E2E_XFAILED=$((E2E_XFAILED + 1))
     E2E_XFAILURES+=("$where $3 [$2: ${E2E_WINE_DIFFERENCES[$2]}]")
     echo "xfail $where $3${4:+ ($4)} [expected failure, $2: ${E2E_WINE_DIFFERENCES[$2]}]"
-    return "$1"
+    return 1
 }
 
 # check_known KEY TEXT COMMAND...: a check that Wine may fail where Windows passes, for the
 # difference KEY of E2E_WINE_DIFFERENCES. For the Windows target, and only once this run's
-# probe has shown KEY on the current display, its failure is an expected failure; otherwise
-# it is an ordinary check. Returns COMMAND's status either way.
+# probe has shown KEY on the current display, the check is marked. Where the difference has a
+# bound (E2E_WINE_BOUNDS), COMMAND is told KEY as its last word and answers 0 when it holds as
+# on Windows where the difference does not reach it, 3 when it holds only within the bound (an
+# expected failure), 4 when it holds as on Windows where the difference should have shown (an
+# unexpected pass), anything else when it fails beyond the bound. Without a bound, a failure is
+# an expected failure and a pass an unexpected one. Elsewhere it is an ordinary check. Returns
+# 0 only for a pass.
 check_known() {
     local key=$1 text=$2 output status=0
     shift 2
-    output=$("$@" 2>&1) || status=$?
-    if [ "$E2E_PROGRAM" = windows ] && wine_difference_shown "$key"; then
-        e2e_expected "$status" "$key" "$text" "$(tail -n 1 <<<"$output")"
-    else
-        e2e_result "$status" "$text" "$(tail -n 1 <<<"$output")"
+    if [ "$E2E_PROGRAM" != windows ] || ! wine_difference_shown "$key"; then
+        check "$text" "$@"
+        return
     fi
+    if [ -z "${E2E_WINE_BOUNDS[$key]:-}" ]; then
+        output=$("$@" 2>&1) || status=$?
+        e2e_expected "$([ "$status" = 0 ] && echo xpass || echo xfail)" "$key" "$text" "$(tail -n 1 <<<"$output")"
+        return
+    fi
+    output=$("$@" "$key" 2>&1) || status=$?
+    case $status in
+    3) e2e_expected xfail "$key" "$text" "$(tail -n 1 <<<"$output")" ;;
+    4) e2e_expected xpass "$key" "$text" "$(tail -n 1 <<<"$output")" ;;
+    *) e2e_result "$status" "$text" "$(tail -n 1 <<<"$output")" ;;
+    esac
 }
 
 # Whether this run's probe showed Wine's difference KEY on the current display.
@@ -116,6 +131,21 @@ e2e_wait() {
 }
 
 e2e_now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# e2e_holds_for MS COMMAND...: COMMAND holds at every look, one about every 50 ms, for MS ms
+# from now: how an absence is shown, after a positive sign, instead of by one look after a
+# pause. A look that fails ends it, with COMMAND's last line and when it came.
+e2e_holds_for() {
+    local started output
+    started=$(e2e_now_ms)
+    local deadline=$((started + $1))
+    shift
+    while :; do
+        output=$("$@" 2>&1) || { echo "$(tail -n 1 <<<"$output"), $(($(e2e_now_ms) - started)) ms in"; return 1; }
+        [ "$(e2e_now_ms)" -lt "$deadline" ] || return 0
+        sleep 0.05
+    done
+}
 
 # xt COMMAND...: input and observation through XTest, XFixes and the screen (xtest_driver).
 xt() { timeout 20 "$E2E_BUILD/xtest_driver" "$@"; }

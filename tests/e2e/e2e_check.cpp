@@ -9,6 +9,8 @@
 //   stamp DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
 //       AFTER is BEFORE with one stamp of the mask in that color blended in: both areas are
 //       the stamp's square with a margin of 2 pixels, which must stay unchanged.
+//   stamp-to-edge DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm
+//       the same where the screen's right edge cuts the square: the areas are its left part.
 //   count DEPTH MASK.bmp RRGGBB BEFORE.ppm AFTER.ppm [copy]
 //       prints how many stamps at one spot turn BEFORE into AFTER; fails when no number does.
 //       With "copy" the stamps blend on a copy of the screen that keeps 8 bits a channel, as
@@ -29,6 +31,10 @@
 //   sound RAW FADEIN.wav SPRAY.wav FADEOUT.wav
 //       RAW (signed 16-bit mono at 44100 Hz) plays the fade-in, then the loop, then the
 //       fade-out, and nothing after it; prints where each begins.
+//   conversions FILE
+//       every line of FILE, "rgb R G B hls H S L" or "hls H S L rgb R G B" (hue, saturation,
+//       luminosity), is what the dialog's own conversion makes of the first half; prints each
+//       line where it is not, with what ours makes of it.
 //   debuglink LINK DEBUG
 //       LINK, the contents of an executable's .gnu_debuglink section, names the file DEBUG
 //       (its name without the folder) and carries its CRC-32.
@@ -40,6 +46,7 @@
 // Depth 16 screens keep 5, 6 and 5 bits of red, green and blue. "Within 2 levels" means
 // within 2 of 255 before the server dropped the low bits, so at depth 16 a channel may land on
 // either neighbouring step of a value that lies within 2 of the expected one.
+#include "dialogs/color_conversion.h"
 #include "tests/e2e/pattern.h"
 #include "tests/unit/settings_bytes.h"
 
@@ -53,6 +60,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,14 +178,23 @@ unsigned Step(double value, int bits)
     return static_cast<unsigned>(std::clamp(value, 0.0, 255.0)) >> (8 - bits);
 }
 
-// Whether a shown channel is within 2 of the exact value, before the server dropped bits.
-bool Near(unsigned shown, double exact, int bits)
+// How far a channel may be off, in steps of the screen beyond the usual 2 levels: nothing, or
+// what a difference of Wine's that its probe showed may change (green16: a 16-bit bitmap keeps
+// 5 bits of green, so a nozzle mask's green lands up to one 6-bit step apart; red and blue
+// keep the usual 2).
+using Slack = std::array<unsigned, 3>;
+constexpr Slack exact{0, 0, 0};
+constexpr Slack green16{0, 1, 0};
+
+// Whether a shown channel is within 2 of the exact value, before the server dropped bits, or
+// within that and `slack` steps more.
+bool Near(unsigned shown, double exact, int bits, unsigned slack = 0)
 {
     const unsigned step = shown >> (8 - bits);
     const unsigned low = Step(exact - 2, bits);
     const unsigned high = Step(std::ceil(exact + 2), bits);
     const unsigned rounded = static_cast<unsigned>(std::lround(std::clamp(exact, 0.0, 255.0) * ((1 << bits) - 1) / 255.0));
-    return step >= std::min(low, rounded) && step <= std::max(high, rounded);
+    return step + slack >= std::min(low, rounded) && step <= std::max(high, rounded) + slack;
 }
 
 struct Color {
@@ -193,14 +210,17 @@ Color ParseColor(const char* text)
 
 // One stamp as the program makes it at a depth: the mask's channels as the display keeps
 // them, the color scaled by them, the red one as alpha; row r of the mask lands on row n-1-r.
+// Where Wine's bitmaps keep 5 bits of green the mask's green keeps that many.
 struct StampPixel {
     double color[3];
     double alpha;
 };
 
-std::vector<StampPixel> Stamp(const Image& mask, int depth, Color color)
+std::vector<StampPixel> Stamp(const Image& mask, int depth, Color color, bool fiveBitGreen = false)
 {
-    const std::array<int, 3> bits = ChannelBits(depth);
+    std::array<int, 3> bits = ChannelBits(depth);
+    if (fiveBitGreen)
+        bits[1] = 5;
     const unsigned tint[3] = {color.r, color.g, color.b};
     std::vector<StampPixel> stamp(static_cast<std::size_t>(mask.width * mask.height));
     for (int y = 0; y < mask.height; ++y)
@@ -227,23 +247,26 @@ bool SameSize(const Image& a, const Image& b)
     return false;
 }
 
-// AFTER against BEFORE with `stamps` stamps at one spot; the number of channels off. Each
-// stamp reads what the last one left, in the screen's own steps, or, on an 8-bit copy, as
-// the last one left it.
-int StampMismatches(const Image& mask, int depth, Color color, const Image& before, const Image& after, int stamps,
-                    bool report, bool onACopy = false)
+// The area BEFORE with `stamps` stamps of `stamp` (n x n) at one spot, with its margin, exact
+// channel by channel; outside the stamp, BEFORE as it is. Each stamp reads what the last one
+// left, in the screen's own steps, or, on an 8-bit copy, as the last one left it.
+struct Stamped {
+    int n;
+    std::vector<double> values; // BEFORE's channels, in its order
+    bool Inside(int x, int y) const { return x >= margin && y >= margin && x < n + margin && y < n + margin; }
+};
+
+Stamped Stamps(const std::vector<StampPixel>& stamp, int n, int depth, const Image& before, int stamps,
+               bool onACopy = false)
 {
     const std::array<int, 3> bits = ChannelBits(depth);
-    const std::vector<StampPixel> stamp = Stamp(mask, depth, color);
-    int off = 0;
+    Stamped result{n, {}};
     for (int y = 0; y < before.height; ++y)
-        for (int x = 0; x < before.width; ++x) {
-            const int sx = x - margin, sy = y - margin;
-            const bool inside = sx >= 0 && sy >= 0 && sx < mask.width && sy < mask.height;
+        for (int x = 0; x < before.width; ++x)
             for (int c = 0; c < 3; ++c) {
                 double value = before.At(x, y)[c];
-                if (inside) {
-                    const StampPixel& s = stamp[static_cast<std::size_t>(sy * mask.width + sx)];
+                if (result.Inside(x, y)) {
+                    const StampPixel& s = stamp[static_cast<std::size_t>((y - margin) * n + x - margin)];
                     // The blend rounds its product to the nearest level.
                     for (int i = 0; i < stamps; ++i) {
                         value = std::min(255.0, s.color[c] + std::round(value * (255 - s.alpha) / 255));
@@ -251,14 +274,46 @@ int StampMismatches(const Image& mask, int depth, Color color, const Image& befo
                             value = Widen(Step(value, bits[c]), bits[c]);
                     }
                 }
+                result.values.push_back(value);
+            }
+    return result;
+}
+
+// AFTER against the stamped area: the number of channels off, inside the stamp by more than
+// the tolerance and its slack, outside it at all.
+int Mismatches(const Stamped& expected, int depth, const Image& after, bool report, Slack slack = exact)
+{
+    const std::array<int, 3> bits = ChannelBits(depth);
+    int off = 0;
+    for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double value = expected.values[static_cast<std::size_t>((y * after.width + x) * 3 + c)];
                 const unsigned shown = after.At(x, y)[c];
-                const bool good = inside ? Near(shown, value, bits[c]) : shown == before.At(x, y)[c];
+                const bool good = expected.Inside(x, y) ? Near(shown, value, bits[c], slack[c]) : shown == value;
                 if (!good && report && off < 5)
-                    std::printf("pixel %d,%d channel %c: %u, expected %.1f\n", sx, sy, "RGB"[c], shown, value);
+                    std::printf("pixel %d,%d channel %c: %u, expected %.1f\n", x - margin, y - margin, "RGB"[c], shown,
+                                value);
                 off += good ? 0 : 1;
             }
-        }
     return off;
+}
+
+int StampMismatches(const Image& mask, int depth, Color color, const Image& before, const Image& after, int stamps,
+                    bool report, bool onACopy = false)
+{
+    return Mismatches(Stamps(Stamp(mask, depth, color), mask.width, depth, before, stamps, onACopy), depth, after,
+                      report);
+}
+
+// The area as the screen would show the exact values: each channel cut to the screen's step.
+Image Shown(const Stamped& stamped, const Image& like, int depth)
+{
+    const std::array<int, 3> bits = ChannelBits(depth);
+    Image image = like;
+    for (std::size_t i = 0; i < image.data.size(); ++i)
+        image.data[i] = static_cast<std::uint8_t>(Widen(Step(stamped.values[i], bits[i % 3]), bits[i % 3]));
+    return image;
 }
 
 // Whether the area at left,top shows the known background.
@@ -289,24 +344,55 @@ int CheckBackground(char** argv)
     return IsPattern(std::atoi(argv[0]), area, left, top) ? 0 : 1;
 }
 
-int CheckStamp(char** argv)
+// Where a check is told of green16, a difference of Wine's that this run's probe showed: the
+// exit code is 3 when the areas agree only within what the difference may change (an expected
+// failure), 4 when they agree as on Windows although the difference should have shown (the
+// mark does not fit), 1 when they differ beyond it.
+constexpr int agree = 0, disagree = 1, onlyWithinTheDifference = 3, theDifferenceDidNotShow = 4;
+
+bool ToldGreen16(const char* word) { return word && std::string(word) == "green16"; }
+
+int CheckStamp(char** argv, bool toTheEdge = false)
 {
     const int depth = std::atoi(argv[0]);
     const Image mask = ReadBmp(argv[1]);
     const Color color = ParseColor(argv[2]);
     const Image before = ReadNetpbm(argv[3]), after = ReadNetpbm(argv[4]);
+    const bool toldGreen16 = ToldGreen16(argv[5]);
     if (!SameSize(before, after))
-        return 1;
-    if (before.width != mask.width + 2 * margin || before.height != mask.height + 2 * margin) {
-        std::printf("the areas are not the stamp's square with a margin of %d\n", margin);
-        return 1;
+        return disagree;
+    const bool cut = toTheEdge && before.width > margin && before.width < mask.width + 2 * margin;
+    if ((before.width != mask.width + 2 * margin && !cut) || before.height != mask.height + 2 * margin) {
+        std::printf("the areas are not the stamp's square with a margin of %d%s\n", margin,
+                    toTheEdge ? ", cut on the right" : "");
+        return disagree;
     }
-    const int off = StampMismatches(mask, depth, color, before, after, 1, true);
-    if (off != 0) {
+    const Stamped onWindows = Stamps(Stamp(mask, depth, color), mask.width, depth, before, 1);
+    const int off = Mismatches(onWindows, depth, after, !toldGreen16);
+    if (!toldGreen16) {
+        if (off == 0)
+            return agree;
         std::printf("%d channels differ from one stamp\n", off);
-        return 1;
+        return disagree;
     }
-    return 0;
+    // Whether the mask's 5-bit green moves this stamp past the tolerance anywhere at all.
+    const Stamped onWine = Stamps(Stamp(mask, depth, color, true), mask.width, depth, before, 1);
+    const bool shows = Mismatches(onWindows, depth, Shown(onWine, after, depth), false) != 0;
+    if (off == 0) {
+        if (!shows)
+            return agree;
+        std::printf("the stamp is as on Windows, where the mask's 5-bit green would show\n");
+        return theDifferenceDidNotShow;
+    }
+    const int beyond = Mismatches(onWindows, depth, after, true, green16);
+    if (beyond != 0 || !shows) {
+        std::printf(shows ? "%d channels differ from one stamp beyond one 6-bit step of green\n"
+                          : "%d channels differ from one stamp, where the mask's 5-bit green changes nothing\n",
+                    shows ? beyond : off);
+        return disagree;
+    }
+    std::printf("%d channels differ from one stamp, within one 6-bit step of green\n", off);
+    return onlyWithinTheDifference;
 }
 
 // The number of stamps that explains AFTER best; more than one stamp rounds differently on
@@ -337,18 +423,17 @@ int CountStamps(char** argv)
     return 0;
 }
 
-// A and B within 2 levels, but for the rectangle "X,Y,W,H" when one is given.
-int CheckSame(char** argv)
+// A and B within 2 levels, but for the rectangle "X,Y,W,H" when one is given; told of green16,
+// green within one 6-bit step more.
+int CheckSame(const Image& a, const Image& b, int depth, const char* except, bool toldGreen16)
 {
-    const int depth = std::atoi(argv[0]);
     const std::array<int, 3> bits = ChannelBits(depth);
-    const Image a = ReadNetpbm(argv[1]), b = ReadNetpbm(argv[2]);
     if (!SameSize(a, b))
-        return 1;
+        return disagree;
     int left = 0, top = 0, width = 0, height = 0;
-    if (argv[3] && std::sscanf(argv[3], "%d,%d,%d,%d", &left, &top, &width, &height) != 4)
+    if (except && std::sscanf(except, "%d,%d,%d,%d", &left, &top, &width, &height) != 4)
         return 2;
-    int off = 0;
+    int off = 0, beyond = 0;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
             for (int c = 0; c < 3; ++c) {
@@ -356,15 +441,25 @@ int CheckSame(char** argv)
                     continue;
                 if (Near(b.At(x, y)[c], a.At(x, y)[c], bits[c]))
                     continue;
-                if (off < 5)
-                    std::printf("pixel %d,%d channel %c: %u and %u\n", x, y, "RGB"[c], a.At(x, y)[c], b.At(x, y)[c]);
                 ++off;
+                if (toldGreen16 && Near(b.At(x, y)[c], a.At(x, y)[c], bits[c], green16[c]))
+                    continue;
+                if (beyond < 5)
+                    std::printf("pixel %d,%d channel %c: %u and %u\n", x, y, "RGB"[c], a.At(x, y)[c], b.At(x, y)[c]);
+                ++beyond;
             }
-    if (off != 0) {
-        std::printf("%d channels differ\n", off);
-        return 1;
+    if (toldGreen16 && off == 0) {
+        std::printf("the areas agree as on Windows, where Wine's 5-bit green would show\n");
+        return theDifferenceDidNotShow;
     }
-    return 0;
+    if (beyond != 0) {
+        std::printf(toldGreen16 ? "%d channels differ beyond one 6-bit step of green\n" : "%d channels differ\n", beyond);
+        return disagree;
+    }
+    if (off == 0)
+        return agree;
+    std::printf("%d channels differ, within one 6-bit step of green\n", off);
+    return onlyWithinTheDifference;
 }
 
 int CheckUniform(char** argv)
@@ -583,6 +678,39 @@ int Record(char** argv)
     return 0;
 }
 
+int CheckConversions(char** argv)
+{
+    std::ifstream lines(argv[0]);
+    if (!lines)
+        Unreadable(argv[0]);
+    int differing = 0, read = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string from, to;
+        int a = 0, b = 0, c = 0, x = 0, y = 0, z = 0;
+        if (!(fields >> from >> a >> b >> c >> to >> x >> y >> z))
+            continue;
+        ++read;
+        int ours[3];
+        if (from == "rgb") {
+            const dialogs::Hls hls = dialogs::RgbToHls(RGB(static_cast<BYTE>(a), static_cast<BYTE>(b), static_cast<BYTE>(c)));
+            ours[0] = hls.hue, ours[1] = hls.saturation, ours[2] = hls.luminosity;
+        } else {
+            const COLORREF color = dialogs::HlsToRgb({a, c, b});
+            ours[0] = GetRValue(color), ours[1] = GetGValue(color), ours[2] = GetBValue(color);
+        }
+        if (ours[0] != x || ours[1] != y || ours[2] != z) {
+            std::printf("%s; ours %s %d %d %d\n", line.c_str(), to.c_str(), ours[0], ours[1], ours[2]);
+            ++differing;
+        }
+    }
+    if (read == 0) {
+        std::printf("no conversions in %s\n", argv[0]);
+        return 1;
+    }
+    return differing == 0 ? 0 : 1;
+}
+
 } // namespace
 
 // The CRC-32 that a debug link carries: the one of zlib and PNG.
@@ -626,14 +754,16 @@ int main(int argc, char** argv)
     const int count = argc - 2;
     if (command == "background" && count == 3)
         return CheckBackground(argv + 2);
-    if (command == "stamp" && count == 5)
+    if (command == "stamp" && (count == 5 || (count == 6 && ToldGreen16(argv[7]))))
         return CheckStamp(argv + 2);
+    if (command == "stamp-to-edge" && count == 5)
+        return CheckStamp(argv + 2, true);
     if (command == "count" && (count == 5 || (count == 6 && std::string(argv[7]) == "copy")))
         return CountStamps(argv + 2);
-    if (command == "same" && count == 3)
-        return CheckSame(argv + 2);
+    if (command == "same" && (count == 3 || (count == 4 && ToldGreen16(argv[5]))))
+        return CheckSame(ReadNetpbm(argv[3]), ReadNetpbm(argv[4]), std::atoi(argv[2]), nullptr, count == 4);
     if (command == "same-except" && count == 4)
-        return CheckSame(argv + 2);
+        return CheckSame(ReadNetpbm(argv[3]), ReadNetpbm(argv[4]), std::atoi(argv[2]), argv[5], false);
     if (command == "uniform" && count == 2)
         return CheckUniform(argv + 2);
     if (command == "cursor-mask" && count == 3)
@@ -646,6 +776,8 @@ int main(int argc, char** argv)
         return CheckSettings(count, argv + 2);
     if (command == "sound" && count == 4)
         return CheckSound(argv + 2);
+    if (command == "conversions" && count == 1)
+        return CheckConversions(argv + 2);
     if (command == "debuglink" && count == 2)
         return CheckDebugLink(argv + 2);
     if (command == "record" && count == 3)

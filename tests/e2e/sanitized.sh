@@ -5,7 +5,8 @@
 # with exit code 1, which the scenarios see, and its report goes to a file of its own, which
 # this script prints, so that a finding in a program whose end no scenario checks fails too.
 # Leaks count: the sanitized build makes LeakSanitizer's check as the process ends, since it
-# ends through _exit, which skips the usual check at exit.
+# ends through _exit, which skips the usual check at exit. What Xft and fontconfig keep for the
+# process's life is left out (lsan_suppressions.txt).
 #
 # Usage: tests/e2e/sanitized.sh [options of suite.sh; --targets linux unless given]
 set -euo pipefail
@@ -16,6 +17,7 @@ program=$root/build/linux-sanitize/zorbatik
 reports=$(mktemp -d "${TMPDIR:-/tmp}/zorbatik-sanitized.XXXXXX")
 trap 'rm -rf "$reports"' EXIT
 export ASAN_OPTIONS="detect_leaks=1:log_path=$reports/asan"
+export LSAN_OPTIONS="suppressions=$root/tests/e2e/lsan_suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan"
 
 status=0

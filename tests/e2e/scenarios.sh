@@ -5,23 +5,34 @@
 # alike it keeps with e2e_keep or as an artifact, and suite.sh compares the two afterwards.
 # A scenario returns non-zero when a check failed that the rest of it builds on.
 
-E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept dialog_drag cover sound dpi
-               resources layouts)
+E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept dialog_basic dialog_drag
+               cover sound dpi resources layouts)
 # On a 2048x768 screen split into two monitors, LEFT and RIGHT (the -dual targets of suite.sh).
 E2E_MONITOR_SCENARIOS=(monitors_left monitors_right monitors_dpi)
 
-# The ways the two targets' own parts differ, each in one helper below: the color dialog is
-# ours on Linux (420x252, tracks for red, green and blue) and the system's under Wine (edit
-# fields for red, green and blue, the red one focused when it opens).
+# The color dialog is ours on Linux and the system's under Wine, laid out alike: both open with
+# the Red field focused, its text selected, and Tab moves on to Green.
 
-# dialog_set_green WINDOW LEVEL: sets the dialog's green to LEVEL, keeping red and blue.
-dialog_set_green() {
+# dialog_set_green LEVEL: sets the open dialog's green to LEVEL by the keyboard, keeping red and blue.
+dialog_set_green() { xt key Tab $(printf 'key %s ' $(grep -o . <<<"$1")) wait 100; }
+
+# dialog_point WINDOW X Y: the point of the dialog's window X,Y from its top left corner.
+dialog_point() {
     local x y width height
     read -r x y width height < <(e2e_window_area "$1")
-    case $E2E_PROGRAM in
-    linux) xt move $((x + 60 + $2)) $((y + 160 + 7)) wait 50 click 1 wait 100 ;;
-    windows) xt key Tab $(printf 'key %s ' $(grep -o . <<<"$2")) wait 100 ;;
-    esac
+    echo $((x + $2)) $((y + $3))
+}
+
+# basic_colors WINDOW: the colors at the centres of the dialog's 48 basic color cells, row by row.
+basic_colors() {
+    local row column colors=()
+    for row in 0 1 2 3 4 5; do
+        for column in 0 1 2 3 4 5 6 7; do
+            # shellcheck disable=SC2046
+            colors+=("$(xt pixel $(dialog_point "$1" $((20 + 30 * column)) $((32 + 23 * row))))")
+        done
+    done
+    echo "${colors[*]}"
 }
 
 # stamp_area X Y SIZE: "LEFT TOP WIDTH HEIGHT" of a stamp at the pointer X,Y with its margin.
@@ -35,6 +46,20 @@ stamp_difference() {
 }
 
 area_changed() { xt grab "$@" "$E2E_DIR/now.ppm" && ! cmp -s "$E2E_DIR/before.ppm" "$E2E_DIR/now.ppm"; }
+
+# area_is REFERENCE X Y W H: the area shows exactly what REFERENCE holds.
+area_is() {
+    local reference=$1
+    shift
+    xt grab "$@" "$E2E_DIR/look.ppm" >/dev/null || { echo "cannot read the area"; return 1; }
+    cmp -s "$reference" "$E2E_DIR/look.ppm" || { echo "the area at $1,$2 changed"; return 1; }
+}
+
+# screen_shows REFERENCE: the whole screen shows REFERENCE, within 2 levels a channel.
+screen_shows() {
+    xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/look.ppm" >/dev/null || { echo "cannot read the screen"; return 1; }
+    expect same "$E2E_DEPTH" "$1" "$E2E_DIR/look.ppm"
+}
 
 # stamp_at X Y SIZE RRGGBB TEXT: a press and release at X,Y paints one stamp of SIZE in the
 # color over what lay there; the area is kept for the comparison of the targets. Returns
@@ -105,11 +130,18 @@ handled_since() {
     if [ "$2" = 1 ]; then cursor_is 000000 1 25,9 "$1"; else cursor_is 000000 0 6,9 "$1"; fi
 }
 
+shown_beneath_for() {
+    expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm" || return 1
+    e2e_holds_for "$1" screen_shows "$E2E_DIR/background.ppm"
+}
+
 # The program's start, a refused second copy, and Escape.
 scenario_start() {
     opened first "starts and maps its window \"Zorbatik\"" || return 1
-    # Under Wine, whatever version it reports, the window shows its copy of the desktop.
-    check "the window shows the screen beneath it" expect same "$E2E_DEPTH" "$E2E_DIR/background.ppm" "$E2E_DIR/shown.ppm"
+    # Under Wine, whatever version it reports, the window shows its copy of the desktop: from
+    # the first look once the window is up, and at every look for 1.5 s after, so that a window
+    # that turns black or white later shows it.
+    check "the window shows the screen beneath it, at once and all along the next 1.5 s" shown_beneath_for 1500
     check "starts and maps its window \"Zorbatik\" over the whole display" e2e_window_covers_display "$E2E_WINDOW"
     # Under a compositor the paint must live in the window's own 32-bit content, or the next
     # repaint of the desktop would take it away.
@@ -120,6 +152,7 @@ scenario_start() {
     e2e_start second
     exit_code_is second 4 30 "a second copy exits with 4"
     handled_since "the first copy still takes input after the second has gone: \"h\" turns its can" 0 || return 1
+    check "having handled that input, the window still shows the screen beneath it" screen_shows "$E2E_DIR/background.ppm"
     check "the first copy keeps running beside it" still_running first
     check "the first copy's window is still there" test "$(e2e_find_window Zorbatik 10)" = "$E2E_WINDOW"
     xt key Escape
@@ -144,18 +177,20 @@ scenario_stamp() {
 }
 
 # Holding still adds a stamp at the same spot on every tick of the 100 ms timer, and none
-# once the button is up.
+# once the button is up, neither there nor where the pointer moves.
 scenario_hold() {
-    local area times held fit status=0 stamps text
+    local area strip times held fit status=0 stamps text
     opened run "starts" || return 1
     area=$(stamp_area 300 300 19)
+    # From the release's spot to the one the pointer moves on to, 100 pixels to the right.
+    strip="289 289 123 23"
     # shellcheck disable=SC2086
     xt move 300 300 wait 80 grab $area "$E2E_DIR/before.ppm" >/dev/null
     # The driver's own clock at the moment the press and the release reached the server.
     times=$(xt down 1 clock wait 1000 up 1 clock) || { e2e_result 1 "a held press" "the driver failed"; return 1; }
     held=$(($(tail -n 1 <<<"$times") - $(head -n 1 <<<"$times")))
     # shellcheck disable=SC2086
-    xt wait 300 grab $area "$E2E_DIR/after.ppm"
+    xt wait 300 grab $area "$E2E_DIR/after.ppm" grab $strip "$E2E_DIR/strip.ppm"
     # Under Wine the .exe draws on its 32-bit copy of the desktop, and only what it shows is cut
     # to the screen's steps.
     fit=$(expect count "$E2E_DEPTH" "$E2E_RESOURCES/nozzle_19.bmp" 000000 "$E2E_DIR/before.ppm" "$E2E_DIR/after.ppm" \
@@ -166,11 +201,13 @@ scenario_hold() {
     # Ticks come at 100, 200... ms after the press, each handled no earlier than due: at most
     # one short of 1 + held / 100, from a tick that was due as the release came.
     check "$text" test "$stamps" -ge $((held / 100)) -a "$stamps" -le $((held / 100 + 1))
-    xt wait 400 >/dev/null
-    handled_since "it takes input after the release: \"h\" turns its can" 0 || return 1
+    # The pointer moves on; once "h" shows that the program has handled the movements, neither
+    # the timer nor a movement paints, over five periods of the timer.
+    xt move 330 300 wait 30 move 360 300 wait 30 move 400 300 wait 30 >/dev/null
+    handled_since "it takes input after the release and the movements: \"h\" turns its can" 0 || return 1
     # shellcheck disable=SC2086
-    xt grab $area "$E2E_DIR/later.ppm" >/dev/null
-    check "no stamp follows the release" cmp "$E2E_DIR/after.ppm" "$E2E_DIR/later.ppm"
+    check "no stamp follows the release, where it came nor where the pointer moves after it" \
+        e2e_holds_for 500 area_is "$E2E_DIR/strip.ppm" $strip
     xt key Escape
     exit_code_is run 0 20 "Escape ends it with 0"
 }
@@ -248,6 +285,9 @@ scenario_dialog_cancel() {
     dialog=$(e2e_find_window "Spray Can Store" 20)
     e2e_keep dialog.title "$(timeout 10 xdotool getwindowname "${dialog:-0}" 2>/dev/null)"
     check "the right button opens a window titled \"Spray Can Store\"" test -n "$dialog" || return 1
+    e2e_keep dialog.size "$(e2e_window_area "$dialog" | cut -d ' ' -f 3,4 | tr ' ' x)"
+    # Every pixel of the cells shows its color exactly where the screen keeps 8 bits a channel.
+    [ "$E2E_DEPTH" = 24 ] && e2e_keep dialog.basic_colors "$(basic_colors "$dialog")"
     xt key Escape >/dev/null
     check "Escape closes it" e2e_wait 20 window_gone "Spray Can Store"
     xt move 400 290 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
@@ -268,7 +308,7 @@ scenario_dialog_accept() {
     dialog=$(e2e_find_window "Spray Can Store" 20)
     check "the right button opens \"Spray Can Store\"" test -n "$dialog" || return 1
     # It opens on red, the current color; green 128 makes it orange.
-    dialog_set_green "$dialog" 128 >/dev/null
+    dialog_set_green 128 >/dev/null
     xt key Return >/dev/null
     check "Enter closes it" e2e_wait 20 window_gone "Spray Can Store"
     xt move 600 600 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
@@ -279,6 +319,26 @@ scenario_dialog_accept() {
     stamp_at 600 600 19 FF8000 "the next stamp is orange" || return 1
     xt key 2 wait 50 key l >/dev/null
     stamp_at 660 600 19 FF8000 "\"l\" selects the custom slot again" || return 1
+    xt key s key Escape
+    exit_code_is run 0 20 "\"s\" and Escape end it with 0"
+    settings_are "the file holds orange in the custom slot, filled and current" 1=0A 5=01 36=FF 37=80 38=00
+}
+
+# A click on a basic color and one on OK take that color into the custom slot.
+scenario_dialog_basic() {
+    local dialog
+    opened run "starts" || return 1
+    xt move 512 384 wait 80 click 3 >/dev/null
+    dialog=$(e2e_find_window "Spray Can Store" 20)
+    check "the right button opens \"Spray Can Store\"" test -n "$dialog" || return 1
+    # Orange, the second cell of the fourth row; then OK.
+    # shellcheck disable=SC2046
+    xt move $(dialog_point "$dialog" 50 101) wait 100 click 1 wait 200 move $(dialog_point "$dialog" 51 282) wait 100 \
+        click 1 >/dev/null
+    check "a click on orange and one on OK close it" e2e_wait 20 window_gone "Spray Can Store"
+    xt move 600 600 wait 300 >/dev/null
+    cursor_is FF8000 1 25,9 "the pointer shows the orange clicked"
+    stamp_at 600 600 19 FF8000 "the next stamp is orange" || return 1
     xt key s key Escape
     exit_code_is run 0 20 "\"s\" and Escape end it with 0"
     settings_are "the file holds orange in the custom slot, filled and current" 1=0A 5=01 36=FF 37=80 38=00

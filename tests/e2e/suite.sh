@@ -3,9 +3,10 @@
 # build/windows/zorbatik.exe under Wine, each on a private Xvfb at depth 24 and at depth 16,
 # then the two targets compared: the pixels of every sprayed area within 2 levels a channel,
 # the settings files byte for byte, the exit codes and the dialog's title. One line a check
-# ("ok", "FAIL", "xfail" for an expected failure that a probe of Wine showed, "XPASS" for a
-# check so marked that passed), then "N passed, N failed, N expected failures, N unexpected
-# passes"; the exit code is 1 when any failed.
+# ("ok", "FAIL", "xfail" for an expected failure that a probe of Wine showed, within what that
+# difference may change, "XPASS" for a check so marked that passed as on Windows), then "N
+# passed, N failed, N expected failures, N unexpected passes"; the exit code is 1 when any
+# failed or passed unexpectedly (a mark that no longer fits is removed, not counted).
 #
 # Usage: tests/e2e/suite.sh [--compositor] [--targets "linux windows"] [--depths "24 16"]
 #                           [--scenarios "start stamp ..."]
@@ -22,6 +23,7 @@ set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/driver.sh"
 source "$here/scenarios.sh"
+source "$here/adversity.sh"
 source "$here/wine_probes/probes.sh"
 
 targets="linux windows"
@@ -176,8 +178,8 @@ if [ "$E2E_XFAILED" != 0 ]; then
     printf '  %s\n' "${E2E_XFAILURES[@]}"
 fi
 if [ "$E2E_XPASSED" != 0 ]; then
-    echo "expected failures that passed:"
+    echo "unexpected passes, which fail the run: their marks no longer fit and are to be removed:"
     printf '  %s\n' "${E2E_XPASSES[@]}"
 fi
 echo "$E2E_PASSED passed, $E2E_FAILED failed, $E2E_XFAILED expected failures, $E2E_XPASSED unexpected passes"
-[ "$E2E_FAILED" = 0 ]
+[ "$E2E_FAILED" = 0 ] && [ "$E2E_XPASSED" = 0 ]

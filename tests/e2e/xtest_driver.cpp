@@ -14,6 +14,8 @@
 //   pointer-taken      succeeds when another client holds the pointer grab
 //   window MS          maps an ordinary window titled "Another window" for MS ms, then closes it
 //   cover X Y W H MS   another window, plain grey, lies over that area for MS ms, then goes
+//   showing-desktop ON asks the window manager to show the desktop (1) or the windows again
+//                      (0), as a task bar's button does
 // NAME is a keysym name ("Escape", "2", "plus", "KP_Add", "F4", "Alt_L"); a key that needs
 // Shift on this keyboard ("plus") is pressed with Shift; keypad keys follow Num Lock
 // ("key Num_Lock" toggles it). Exit code 0, or 2 on a bad command.
@@ -198,6 +200,19 @@ bool Cover(int x, int y, int width, int height, int ms)
     return true;
 }
 
+// The request of EWMH's _NET_SHOWING_DESKTOP, to the root window as the manager expects it.
+bool ShowingDesktop(long on)
+{
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = DefaultRootWindow(display);
+    request.xclient.message_type = XInternAtom(display, "_NET_SHOWING_DESKTOP", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = on;
+    return XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                      &request) != 0;
+}
+
 // Straight (not premultiplied) RGBA, top row first.
 bool WriteCursor(const char* path)
 {
@@ -332,6 +347,8 @@ int Run(int argc, char** argv, int at)
         return HoldKeyboard(number(1)) ? at + 2 : 0;
     if (command == "keyboard-taken")
         return KeyboardTaken() ? at + 1 : 0;
+    if (command == "showing-desktop" && has(1))
+        return ShowingDesktop(number(1)) ? at + 2 : 0;
     if (command == "pointer-taken")
         return PointerTaken() ? at + 1 : 0;
     if (command == "window" && has(1))

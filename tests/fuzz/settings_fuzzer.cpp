@@ -1,8 +1,9 @@
-// Any bytes as "settings.dat": start-up loads them and selects the first slot, then the ring,
-// the nozzle and a stamp run on what was loaded, and "s" with Escape saves it again. Under
-// ASan and UBSan a crash, a leak or a read past a buffer ends the run; so does a start-up that
-// does not end through the exit row, or a save that leaves anything but one complete file and,
-// when the bytes did not load, those bytes kept aside.
+// Any bytes as "settings.dat": start-up loads them (or, where they do not load, the first
+// start's settings) and selects the first slot, then the ring, the nozzle and a stamp run on
+// that, and "s" with Escape saves it again. Under ASan and UBSan a crash, a leak or a read past
+// a buffer ends the run; so does a start-up that does not end through the exit row, or a save
+// that leaves anything but one complete file and, when the bytes did not load, those bytes
+// kept aside.
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "headless.h"
@@ -28,6 +29,8 @@ constexpr int heldKeyDowns = HoldThreshold(keyboardSpeed) + 1; // the first key-
 const headless::Machine machine{.width = 64, .height = 48, .bitsPerPixel = 32, .keyboardSpeed = keyboardSpeed};
 
 std::filesystem::path directory;
+// Where the fuzzer's own findings go: the terminal, which the program's stdio no longer reaches.
+FILE* findings = nullptr;
 
 void RemoveDirectory()
 {
@@ -39,7 +42,7 @@ void Check(bool holds, const char* what)
 {
     if (holds)
         return;
-    std::fprintf(stderr, "settings fuzzer: %s\n", what);
+    std::fprintf(findings, "settings fuzzer: %s\n", what);
     std::abort();
 }
 
@@ -97,6 +100,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     directory = pattern;
     std::filesystem::current_path(directory);
     std::atexit(RemoveDirectory);
+    // The program tells the terminal of every file that does not load, and most inputs do not:
+    // its stdio goes to /dev/null. The sanitizers and libFuzzer write to the descriptor itself.
+    findings = stderr;
+    stderr = std::fopen("/dev/null", "w");
+    Check(stderr != nullptr, "no /dev/null");
     return 0;
 }
 
@@ -115,10 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(outcome.ended && outcome.exitCode == 0, "the run did not end through the exit row with 0");
 
     // Whatever loaded, "s" saved it: one file of 3N + 54 bytes, with the count of a file that
-    // loaded and the empty ring of one that did not, whose bytes are kept aside whole.
+    // loaded and the first start's ring of one that did not, whose bytes are kept aside whole.
     const bool loads = size > 0 && size >= 3u * data[0] + 54u;
     const std::vector<std::uint8_t> saved = ReadBytes(settingsFile);
-    Check(!saved.empty() && saved[0] == (loads ? data[0] : 0), "the saved file has the wrong count");
+    Check(!saved.empty() && saved[0] == (loads ? data[0] : settings_bytes::defaultSlots.size()),
+          "the saved file has the wrong count");
     Check(saved.size() == 3u * saved[0] + 54u, "the saved file is not complete");
     Check(loads || ReadBytes(backupFile) == std::vector<std::uint8_t>(data, data + size),
           "the file that did not load was not kept aside");

@@ -1,5 +1,7 @@
 // Prints what a running program holds, one "NAME VALUE" line each, for the soak to compare:
-//   rss_kib         resident memory (VmRSS of /proc/PID/status)
+//   rss_kib         resident memory (VmRSS of /proc/PID/status), mapped files and shared
+//                   memory (the X server's screen buffer) included
+//   heap_kib        its anonymous part (RssAnon): the heap and what the allocator maps
 //   threads         its threads
 //   fds             its open file descriptors (/proc/PID/fd)
 //   x_clients       its connections to the X server on $DISPLAY, found by PID through X-Resource
@@ -110,15 +112,16 @@ int main(int argc, char** argv)
         return Fail("usage: process_figures PID");
     const std::string pid = argv[1];
     const long rss = StatusField(pid, "VmRSS");
+    const long heap = StatusField(pid, "RssAnon");
     const long threads = StatusField(pid, "Threads");
     const long fds = OpenDescriptors(pid);
-    if (rss < 0 || threads < 0 || fds < 0)
+    if (rss < 0 || heap < 0 || threads < 0 || fds < 0)
         return Fail("no such process");
     XFigures x;
     if (!QueryX(static_cast<pid_t>(std::atol(pid.c_str())), x))
         return Fail("no X client of that process on $DISPLAY (or no X-Resource 1.2)");
-    std::printf("rss_kib %ld\nthreads %ld\nfds %ld\nx_clients %ld\nx_pixmap_bytes %lu\n", rss, threads, fds, x.clients,
-                x.pixmapBytes);
+    std::printf("rss_kib %ld\nheap_kib %ld\nthreads %ld\nfds %ld\nx_clients %ld\nx_pixmap_bytes %lu\n", rss, heap, threads,
+                fds, x.clients, x.pixmapBytes);
     for (const auto& [type, count] : x.resources)
         std::printf("x_%s %ld\n", type.c_str(), count);
     return 0;

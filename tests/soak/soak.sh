@@ -8,15 +8,19 @@
 # What the program holds is taken every 10 s, each time with the button up, the dialog closed
 # and the input handled: resident memory, threads, open file descriptors, and its X clients
 # with the resources and pixmap bytes they hold (X-Resource, tests/soak/process_figures.cpp).
-# The first figures are taken after 10 s, once every action has run at least once; the last
-# at the end. Threads, descriptors and X resources must end as they started; resident memory
-# may end at most SOAK_RSS_SLACK_KIB (512) above its start: see rss_slack below. The screen
-# must show paint at the end, and Escape must end the program with 0.
+# The start's figures are taken once every action but the dialog has run, before the first
+# dialog, so that what a closed dialog leaves behind shows; the last at the end. No sample,
+# the largest rather than the last, may hold more threads, descriptors or X resources than
+# the start, nor more than SOAK_HEAP_SLACK_KIB (512) of anonymous resident memory (the heap)
+# above it: see heap_slack below. All resident memory is shown too, but not compared: it
+# holds the shared memory of the screen's snapshot (3 MB at 1024x768), made with the first
+# dialog and kept for the next, which the X resources count. The screen must show paint at
+# the end, and Escape must end the program with 0.
 # Prints the figures and a verdict; exit code 1 on growth or when the program dies, 2 on bad
 # usage.
 #
 # Usage: tests/soak/soak.sh [SECONDS] [PROGRAM]
-#   PROGRAM  build/linux/zorbatik by default. Under AddressSanitizer resident memory grows by
+#   PROGRAM  build/linux/zorbatik by default. Under AddressSanitizer the heap grows by
 #            design (freed memory waits in its quarantine), so only the other figures hold there.
 # SOAK_SEED picks another input sequence (1 by default); E2E_KEEP=1 keeps the scratch directory.
 set -euo pipefail
@@ -39,13 +43,13 @@ e2e_require pgrep procps
 
 warm_up=10
 sample_every=10
-# Malloc keeps what was freed for reuse, so resident memory climbs while the first stamps,
-# cursors and dialog snapshots (3 MB at 1024x768) are made, which the warm-up covers, and then
-# moves by a few pages from one quiet moment to the next (4 KiB over runs of 60 s here). 512 KiB
-# is far above that drift and below the dialog's snapshot, so a snapshot kept per opening shows
-# at once; at about 2,000 motions a minute it also shows 256 bytes kept per stamp within 60 s,
-# and 32 bytes per stamp within 10 minutes.
-rss_slack=${SOAK_RSS_SLACK_KIB:-512}
+# Malloc keeps what was freed for reuse, so the heap climbs while the first stamps and cursors
+# are made, which the warm-up covers; the first dialog adds about 300 KiB of its own (its
+# font), and then it moves by a few pages from one quiet moment to the next. 512 KiB is above
+# that and far below the dialog's snapshot (3 MB at 1024x768), so a snapshot kept in the heap
+# after the dialog has closed shows at once; at about 2,000 motions a minute it also shows
+# 256 bytes kept per stamp within 60 s, and 32 bytes per stamp within 10 minutes.
+heap_slack=${SOAK_HEAP_SLACK_KIB:-512}
 width=${E2E_SIZE%x*}
 height=${E2E_SIZE#*x}
 RANDOM=${SOAK_SEED:-1}
@@ -109,9 +113,9 @@ stroke() {
     xt "${input[@]}" up 1 >/dev/null
 }
 
-# The right button opens the dialog; Escape cancels it, or a click on one of its red, green
-# and blue tracks and Enter accept it. Each step waits for the one before, so that no Escape
-# meant for the dialog reaches the main window.
+# The right button opens the dialog; Escape cancels it, or a red typed into its Red field, a
+# click on a basic color or on its hue and saturation field, and Enter accept it. Each step
+# waits for the one before, so that no Escape meant for the dialog reaches the main window.
 dialog() {
     local window x y
     xt move $((100 + RANDOM % (width - 200))) $((100 + RANDOM % (height - 200))) wait 30 click 3 >/dev/null
@@ -119,7 +123,16 @@ dialog() {
     e2e_wait 10 focused "$window" || soak_fail "the color dialog did not take the keyboard within 10 s"
     if [ "$1" = accept ]; then
         read -r x y _ < <(e2e_window_area "$window")
-        xt move $((x + 60 + RANDOM % 256)) $((y + 143 + 24 * (RANDOM % 3))) wait 30 click 1 wait 30 key Return >/dev/null
+        local digits
+        digits=$(printf 'key %s ' $(grep -o . <<<"$((RANDOM % 256))"))
+        # shellcheck disable=SC2086
+        if [ $((RANDOM % 2)) = 0 ]; then
+            xt $digits move $((x + 20 + 30 * (RANDOM % 8))) $((y + 32 + 23 * (RANDOM % 6))) wait 30 click 1 wait 30 \
+                key Return >/dev/null
+        else
+            xt $digits move $((x + 270 + RANDOM % 200)) $((y + 10 + RANDOM % 180)) wait 30 click 1 wait 30 \
+                key Return >/dev/null
+        fi
     else
         xt key Escape >/dev/null
     fi
@@ -152,8 +165,8 @@ figure() { awk -v name="$2" '$1 == name {print $2; found=1} END {if (!found) pri
 # summary NAME: the figures on one line.
 summary() {
     local file=$E2E_DIR/$1.figures
-    printf '%6d KiB resident, %d threads, %d fds, %d X clients holding %d X resources (%s), %d pixmap bytes\n' \
-        "$(figure "$1" rss_kib)" "$(figure "$1" threads)" "$(figure "$1" fds)" "$(figure "$1" x_clients)" \
+    printf '%6d KiB resident (%d KiB heap), %d threads, %d fds, %d X clients holding %d X resources (%s), %d pixmap bytes\n' \
+        "$(figure "$1" rss_kib)" "$(figure "$1" heap_kib)" "$(figure "$1" threads)" "$(figure "$1" fds)" "$(figure "$1" x_clients)" \
         "$(awk '$1 ~ /^x_/ && $1 != "x_clients" && $1 != "x_pixmap_bytes" {n += $2} END {print n + 0}' "$file")" \
         "$(awk '$1 ~ /^x_/ && $1 != "x_clients" && $1 != "x_pixmap_bytes" && $2 > 0 {printf "%s%s %d", sep, substr($1, 3), $2; sep=", "}' "$file")" \
         "$(figure "$1" x_pixmap_bytes)"
@@ -180,17 +193,24 @@ act() {
 }
 
 began=$SECONDS
-# Every change once, then changes at random.
+# Every change but the dialog once; then the start's figures, before the first dialog, so that
+# whatever a dialog leaves behind counts; then the dialog both ways, and changes at random.
 for action in "${changes[@]}"; do
-    act "$action"
+    case $action in cancel | accept) ;; *) act "$action" ;; esac
 done
+measure start
+first=$((SECONDS - began))
+printf 'soak: %4d s: %s (the start, before the first dialog)\n' "$first" "$(summary start)"
+act cancel
+act accept
+samples=()
 next_sample=$warm_up
 while :; do
     elapsed=$((SECONDS - began))
     if [ "$elapsed" -ge "$next_sample" ]; then
         [ "$elapsed" -ge "$seconds" ] && break
         measure "$elapsed"
-        [ -e "$E2E_DIR/start.figures" ] || { cp "$E2E_DIR/$elapsed.figures" "$E2E_DIR/start.figures"; first=$elapsed; }
+        samples+=("$elapsed")
         printf 'soak: %4d s: %s\n' "$elapsed" "$(summary "$elapsed")"
         next_sample=$(((elapsed / sample_every + 1) * sample_every))
     fi
@@ -198,6 +218,7 @@ while :; do
     act "${changes[RANDOM % ${#changes[@]}]}"
 done
 measure end
+samples+=(end)
 xt grab 0 0 "$width" "$height" "$E2E_DIR/end.ppm" >/dev/null
 cmp -s "$E2E_DIR/background.ppm" "$E2E_DIR/end.ppm" && soak_fail "the screen shows no paint: the input did not reach the program"
 echo "soak: $strokes strokes of $motions motions, $dialogs dialogs in $elapsed s"
@@ -208,17 +229,26 @@ xt key Escape >/dev/null
 code=$(e2e_exit_code run 20) || soak_fail "Escape did not end the program: $code"
 [ "$code" = 0 ] || soak_fail "Escape ended the program with $code"
 
-# Every figure but resident memory ends where it started; resident memory within the slack.
+# No sample holds more than the start did, of any figure but memory; the heap at most the
+# slack more. The largest sample counts, not the last: what is held for a while and let go
+# before the end is held all the same.
 grown=()
 while read -r name; do
+    [ "$name" != rss_kib ] || continue
     start=$(figure start "$name")
-    end=$(figure end "$name")
+    largest=$start
+    at=start
+    for sample in "${samples[@]}"; do
+        value=$(figure "$sample" "$name")
+        [ "$value" -le "$largest" ] || { largest=$value; at=$sample; }
+    done
     limit=$start
-    [ "$name" = rss_kib ] && limit=$((start + rss_slack))
-    [ "$end" -le "$limit" ] || grown+=("$name $start -> $end")
+    [ "$name" = heap_kib ] && limit=$((start + heap_slack))
+    [ "$at" = end ] || at="$at s"
+    [ "$largest" -le "$limit" ] || grown+=("$name $start -> $largest (at $at)")
 done < <(cut -d ' ' -f 1 "$E2E_DIR/start.figures" "$E2E_DIR/end.figures" | sort -u)
 if [ ${#grown[@]} -gt 0 ]; then
-    echo "soak: FAIL: grew: $(printf '%s; ' "${grown[@]}")resident memory may grow by $rss_slack KiB"
+    echo "soak: FAIL: grew: $(printf '%s; ' "${grown[@]}")the heap may grow by $heap_slack KiB"
     exit 1
 fi
-echo "soak: passed: nothing grew (resident memory within $rss_slack KiB of its start); Escape ended it with 0"
+echo "soak: passed: nothing grew in any sample (the heap within $heap_slack KiB of its start); Escape ended it with 0"

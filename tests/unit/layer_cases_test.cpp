@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 using harness::ProgramTest;
 
@@ -24,7 +25,9 @@ bool SetReadOnly(const char* path, bool readOnly) { return chmod(path, readOnly 
 
 void Busy(DWORD ms) { headless::Busy(ms); }
 
-const layer_cases::Side side{PressKey, SetReadOnly, Busy};
+bool Folder(const char* path, bool made) { return (made ? mkdir(path, 0755) : rmdir(path)) == 0; }
+
+const layer_cases::Side side{PressKey, SetReadOnly, Busy, Folder};
 
 std::vector<const layer_cases::Case*> AllCases()
 {

@@ -1,6 +1,7 @@
 // The nozzle stamp on the headless screen, pixel for pixel: where it lands, how it blends,
 // when the spray rows paint it, the size ladder, and every failed step.
 #include "program_harness.h"
+#include "stamp_model.h"
 
 #include "app/main_window.h"
 #include "resources/resource_ids.h"
@@ -17,42 +18,18 @@ using harness::ProgramTest;
 
 namespace {
 
-struct Point {
-    int x;
-    int y;
-};
+using stamp_model::BlendPixel;
+using stamp_model::CornerAt;
+using stamp_model::fiveFiveFive;
+using stamp_model::fiveSixFive;
+using stamp_model::ladder;
+using stamp_model::Point;
+using stamp_model::RungOf;
+using stamp_model::Screen;
+using stamp_model::Stamp;
 
 constexpr Point pointer{100, 50};
 constexpr COLORREF paint = RGB(250, 120, 30);
-
-struct Rung {
-    int size;
-    int resource;
-    int offset; // of the stamp's corner from the pointer
-};
-constexpr std::array<Rung, 4> ladder{{{13, IDB_NOZZLE_13, 6}, {19, IDB_NOZZLE_19, 9}, {25, IDB_NOZZLE_25, 12},
-                                      {32, IDB_NOZZLE_32, 16}}};
-
-const Rung* RungOf(int size)
-{
-    const auto rung = std::find_if(ladder.begin(), ladder.end(), [size](const Rung& r) { return r.size == size; });
-    return rung == ladder.end() ? nullptr : &*rung;
-}
-
-Point CornerAt(int size, Point at) { return {at.x - RungOf(size)->offset, at.y - RungOf(size)->offset}; }
-
-// The mask's grey values, row 0 at the top, from the bottom-up 32-bit resource.
-std::vector<int> MaskValues(int size)
-{
-    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(RungOf(size)->resource), RT_BITMAP);
-    const auto* dib = static_cast<const BITMAPINFO*>(LockResource(LoadResource(nullptr, found)));
-    const auto* bits = reinterpret_cast<const BYTE*>(dib) + dib->bmiHeader.biSize;
-    std::vector<int> values;
-    for (int row = 0; row < size; ++row)
-        for (int column = 0; column < size; ++column)
-            values.push_back(bits[((size - 1 - row) * size + column) * 4 + 2]);
-    return values;
-}
 
 // "settings.dat" with a ring of two slots whose first, current, holds the color.
 void WriteSettings(COLORREF color, int nozzleSize)
@@ -71,18 +48,12 @@ void Then(std::function<void()> check)
     headless::Call(std::move(check));
 }
 
-struct Screen {
-    int bitsPerPixel;
-    std::vector<std::uint8_t> bytes;
-
-    std::uint8_t* Pixel(int x, int y) { return bytes.data() + y * headless::ScreenStride() + x * bitsPerPixel / 8; }
-};
-
 Screen Capture(int bitsPerPixel)
 {
     const headless::Machine machine;
     const std::uint8_t* first = headless::ScreenRow(0);
-    return {bitsPerPixel, {first, first + headless::ScreenStride() * machine.height}};
+    return {machine.width, machine.height, bitsPerPixel, headless::ScreenStride(),
+            {first, first + headless::ScreenStride() * machine.height}};
 }
 
 // Every byte of the screen different from its neighbours, so a pixel blended from or onto
@@ -114,64 +85,6 @@ void FillPixels(const std::vector<std::uint8_t>& pixel)
     return ::testing::AssertionFailure() << "first difference at pixel (" << x << ", " << y << "), byte "
                                          << at % bytesPerPixel << ": " << int{*difference.first} << " instead of "
                                          << int{*difference.second};
-}
-
-// The source-over rule with a premultiplied source: s + d * (255 - alpha) / 255, rounded.
-unsigned Over(unsigned source, unsigned dest, unsigned alpha)
-{
-    return std::min(255u, source + (dest * (255 - alpha) + 127) / 255);
-}
-
-// The display's 5- and 6-bit fields widened to 8 bits by repeating their high bits.
-unsigned Widen5(unsigned v) { return v << 3 | v >> 2; }
-unsigned Widen6(unsigned v) { return v << 2 | v >> 4; }
-
-// A 16-bit display's layout: 5-6-5, or 5-5-5 with red one bit lower.
-struct Layout {
-    unsigned redShift;
-    unsigned greenBits;
-};
-constexpr Layout fiveSixFive{11, 6};
-constexpr Layout fiveFiveFive{10, 5};
-
-// One screen pixel after a stamp pixel of mask value m tinted with color lands on it.
-void BlendPixel(std::uint8_t* pixel, int bitsPerPixel, unsigned m, COLORREF color, Layout layout = fiveSixFive)
-{
-    if (bitsPerPixel == 32) {
-        pixel[0] = static_cast<std::uint8_t>(Over(m * GetBValue(color) / 255, pixel[0], m));
-        pixel[1] = static_cast<std::uint8_t>(Over(m * GetGValue(color) / 255, pixel[1], m));
-        pixel[2] = static_cast<std::uint8_t>(Over(m * GetRValue(color) / 255, pixel[2], m));
-        pixel[3] = static_cast<std::uint8_t>(Over(m, pixel[3], m));
-        return;
-    }
-    // At 16 bits the mask itself arrives as a word of the display's layout, widened again
-    // before the tint.
-    const unsigned greenMax = (1u << layout.greenBits) - 1, greenDrop = 8 - layout.greenBits;
-    const unsigned red = (m >> 3) * 255 / 31, green = (m >> greenDrop) * 255 / greenMax, blue = (m >> 3) * 255 / 31;
-    const unsigned word = pixel[0] | pixel[1] << 8;
-    const unsigned screenGreen = word >> 5 & greenMax;
-    const unsigned r = Over(red * GetRValue(color) / 255, Widen5(word >> layout.redShift & 31), red);
-    const unsigned g = Over(green * GetGValue(color) / 255, layout.greenBits == 6 ? Widen6(screenGreen) : Widen5(screenGreen), red);
-    const unsigned b = Over(blue * GetBValue(color) / 255, Widen5(word & 31), red);
-    const unsigned out = (r >> 3) << layout.redShift | (g >> greenDrop) << 5 | b >> 3;
-    pixel[0] = static_cast<std::uint8_t>(out);
-    pixel[1] = static_cast<std::uint8_t>(out >> 8);
-}
-
-// The screen after one stamp with its corner at the given point: the mask upside down,
-// mask row r on screen row size - 1 - r, columns in their order.
-void Stamp(Screen& screen, int size, Point corner, COLORREF color, Layout layout = fiveSixFive)
-{
-    const headless::Machine machine;
-    const std::vector<int> mask = MaskValues(size);
-    for (int row = 0; row < size; ++row) {
-        for (int column = 0; column < size; ++column) {
-            const int x = corner.x + column, y = corner.y + size - 1 - row;
-            if (x >= 0 && y >= 0 && x < machine.width && y < machine.height)
-                BlendPixel(screen.Pixel(x, y), screen.bitsPerPixel, static_cast<unsigned>(mask[row * size + column]),
-                           color, layout);
-        }
-    }
 }
 
 // How far the 19 spot around the pointer is from the color, summed over its channels.

@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 using harness::ProgramTest;
@@ -310,6 +315,54 @@ TEST_F(PlatformLayer, BitBltCopiesTheScreenIntoMemoryAndBackUnchangedAtEveryDept
     }
 }
 
+// The whole screen into a bitmap of its size (the dialog's snapshot) takes the backend's
+// copy where it has one, and reads the screen itself where not; either way the bitmap holds
+// the screen as it was, drawing into the bitmap draws there only, and the copy goes back to
+// the backend once the bitmap needs bits of its own or is deleted.
+TEST_F(PlatformLayer, ASnapshotOfTheWholeScreenHoldsItAsItWasWithTheBackendsCopyOrWithout)
+{
+    constexpr int width = 40, height = 30;
+    for (const bool copies : {true, false}) {
+        SCOPED_TRACE(copies ? "the backend copies the screen" : "the backend makes no copy");
+        UseScreen(width, height, 32);
+        PaintPattern(height);
+        const std::vector<std::uint8_t> before = headless::ScreenBytes();
+        if (!copies)
+            headless::FailCalls({{"CopyScreen", 0}});
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP snapshot = CreateCompatibleBitmap(screen, width, height);
+        SelectObject(memory, snapshot);
+        ASSERT_TRUE(BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY));
+        EXPECT_EQ(headless::ScreenCopies(), copies ? 1 : 0);
+        headless::FillScreen(RGB(1, 2, 3));
+        std::vector<std::uint8_t> held(before.size());
+        ASSERT_EQ(GetBitmapBits(snapshot, static_cast<LONG>(held.size()), held.data()), static_cast<LONG>(held.size()));
+        EXPECT_EQ(held, before) << "the snapshot followed the screen";
+
+        // Written back, it is the screen as it was.
+        ASSERT_TRUE(BitBlt(screen, 0, 0, width, height, memory, 0, 0, SRCCOPY));
+        EXPECT_EQ(headless::ScreenBytes(), before);
+        // Drawn into, the bitmap has pixels of its own and the copy is given back.
+        headless::FillScreen(RGB(200, 100, 50));
+        ASSERT_TRUE(BitBlt(memory, 5, 5, 4, 4, screen, 0, 0, SRCCOPY));
+        EXPECT_EQ(headless::ScreenCopies(), 0);
+        GetBitmapBits(snapshot, static_cast<LONG>(held.size()), held.data());
+        const auto at = [&](const std::vector<std::uint8_t>& bytes, int x, int y) {
+            const std::uint8_t* p = bytes.data() + (y * width + x) * 4;
+            return std::vector<std::uint8_t>(p, p + 3);
+        };
+        EXPECT_EQ(at(held, 6, 6), (std::vector<std::uint8_t>{50, 100, 200}));
+        EXPECT_EQ(at(held, 20, 20), at(before, 20, 20));
+        ASSERT_TRUE(BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY));
+        EXPECT_EQ(headless::ScreenCopies(), copies ? 1 : 0);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(snapshot);
+        EXPECT_EQ(headless::ScreenCopies(), 0);
+    }
+}
+
 // --- The format of bitmaps' pixels and the bounds of drawing --------------------------------
 
 // GetDIBits names a compatible bitmap's own format, then its color masks, then its pixels.
@@ -503,7 +556,7 @@ HBITMAP SmallBitmap()
     return bitmap;
 }
 
-const std::array<Lifetime, 9> lifetimes{{
+const std::array<Lifetime, 11> lifetimes{{
     {"GetDC", ObjectKind::DeviceContext, []() -> void* { return GetDC(nullptr); },
      [](void* dc) { return ReleaseDC(nullptr, static_cast<HDC>(dc)) == 1; }},
     {"CreateCompatibleDC", ObjectKind::DeviceContext, []() -> void* { return CreateCompatibleDC(nullptr); },
@@ -544,6 +597,16 @@ const std::array<Lifetime, 9> lifetimes{{
      [](void* block) { return GlobalFree(block) == nullptr; }},
     {"LoadLibraryA", ObjectKind::Module, []() -> void* { return LoadLibraryA("dwmapi.dll"); },
      [](void* module) { return FreeLibrary(static_cast<HMODULE>(module)) != 0; }},
+    {"FindFirstFileA", ObjectKind::FileSearch,
+     []() -> void* {
+         harness::WriteBytes("found.dat", {1});
+         WIN32_FIND_DATAA found{};
+         HANDLE search = FindFirstFileA("found*", &found);
+         return search == INVALID_HANDLE_VALUE ? nullptr : search;
+     },
+     [](void* search) { return FindClose(search) != 0; }},
+    {"CreateMutexA", ObjectKind::Mutex, []() -> void* { return CreateMutexA(nullptr, FALSE, "counted"); },
+     [](void* mutex) { return CloseHandle(mutex) != 0; }},
 }};
 
 TEST_F(PlatformLayer, LiveCountsFollowEachAcquisitionAndReleaseOfItsOwnKindOnly)
@@ -574,8 +637,13 @@ struct OpenCase {
     DWORD disposition;
     DWORD error;
 };
-constexpr std::array<OpenCase, 5> openCases{{
+constexpr std::array<OpenCase, 9> openCases{{
     {"missing.dat", GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+    // A pipe is no file, and opening it to read would wait for a writer: refused at once.
+    {"pipe", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+    {"pipe", GENERIC_WRITE, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+    {"pipe", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+    {"loop", GENERIC_READ, OPEN_EXISTING, ERROR_CANT_RESOLVE_FILENAME},
     {"no-such-folder/missing.dat", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
     {"no-such-folder/new.dat", GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
     {"folder", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
@@ -585,6 +653,18 @@ constexpr std::array<OpenCase, 5> openCases{{
 TEST_F(PlatformLayer, CreateFileAReportsTheSystemsErrorCodes)
 {
     std::filesystem::create_directory("folder");
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    std::filesystem::create_symlink("loop", "loop");
+    // A device is no file either: made as /dev/null is, where root runs the tests.
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod("device", S_IFCHR | 0666, makedev(1, 3)), 0);
+        for (const DWORD access : {GENERIC_READ, GENERIC_WRITE}) {
+            SetLastError(ERROR_SUCCESS);
+            EXPECT_EQ(CreateFileA("device", access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                      INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        }
+    }
     for (const OpenCase& c : openCases) {
         SCOPED_TRACE(testing::Message() << c.path << " access " << std::hex << c.access);
         SetLastError(ERROR_SUCCESS);
@@ -636,6 +716,121 @@ TEST_F(PlatformLayer, TwoOfOurHandlesOnOneFileFollowTheSharingRulesAndAViolation
         }
         EXPECT_EQ(headless::Live(ObjectKind::File), 0);
     }
+}
+
+// The steps of ReplaceFileA, each failed in turn: the files lie as Windows documents for the
+// step (1175: both keep their names; 1176: the replaced file is gone, or with a backup both
+// keep their names; 1177: the replaced file lies under the backup name). A name that is no
+// file itself is never replaced.
+struct ReplaceStep {
+    const char* name;
+    bool backup;
+    std::vector<platform::FailureRule> failures;
+    void (*lay)();
+    DWORD error; // ERROR_SUCCESS: replaced
+    const char* replaced;
+    const char* replacement;
+    const char* backupHolds;
+};
+
+// A file's text, "none" where there is none, "link" where the name is a link.
+std::string Holds(const char* name)
+{
+    const auto type = std::filesystem::symlink_status(name).type();
+    if (type == std::filesystem::file_type::not_found)
+        return "none";
+    if (type == std::filesystem::file_type::symlink)
+        return "link";
+    if (type != std::filesystem::file_type::regular)
+        return "no file";
+    const std::vector<std::uint8_t> bytes = harness::ReadBytes(name);
+    return {bytes.begin(), bytes.end()};
+}
+
+void LayFiles()
+{
+    harness::WriteBytes("replaced.dat", {'o', 'l', 'd'});
+    harness::WriteBytes("replacement.dat", {'n', 'e', 'w'});
+}
+
+const ReplaceStep replaceSteps[] = {
+    {"Replaces", false, {}, LayFiles, ERROR_SUCCESS, "new", "none", "none"},
+    {"ReplacesKeepingABackup", true, {}, LayFiles, ERROR_SUCCESS, "new", "none", "old"},
+    {"CannotMoveTheReplacedAside", false, {{"ReplaceFileA moves the replaced", 1}}, LayFiles,
+     ERROR_UNABLE_TO_REMOVE_REPLACED, "old", "new", "none"},
+    {"CannotMoveTheReplacedToTheBackup", true, {{"ReplaceFileA moves the replaced", 1}}, LayFiles,
+     ERROR_UNABLE_TO_REMOVE_REPLACED, "old", "new", "none"},
+    {"CannotMoveTheReplacementIn", false, {{"ReplaceFileA moves the replacement", 1}}, LayFiles,
+     ERROR_UNABLE_TO_MOVE_REPLACEMENT, "none", "new", "none"},
+    {"CannotMoveTheReplacementInWithABackup", true, {{"ReplaceFileA moves the replacement", 1}}, LayFiles,
+     ERROR_UNABLE_TO_MOVE_REPLACEMENT, "old", "new", "none"},
+    {"CannotPutTheReplacedBack", true,
+     {{"ReplaceFileA moves the replacement", 1}, {"ReplaceFileA puts back the replaced", 1}}, LayFiles,
+     ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, "none", "new", "old"},
+    {"ALinkIsNotReplaced", false, {},
+     [] {
+         LayFiles();
+         std::filesystem::rename("replaced.dat", "target.dat");
+         std::filesystem::create_symlink("target.dat", "replaced.dat");
+     },
+     ERROR_ACCESS_DENIED, "link", "new", "none"},
+    {"APipeIsNotReplaced", false, {},
+     [] {
+         LayFiles();
+         std::filesystem::remove("replaced.dat");
+         mkfifo("replaced.dat", 0644);
+     },
+     ERROR_ACCESS_DENIED, "no file", "new", "none"},
+};
+
+TEST_F(PlatformLayer, ReplaceFileAFailsAtEachStepAsWindowsDocuments)
+{
+    for (const ReplaceStep& step : replaceSteps) {
+        SCOPED_TRACE(step.name);
+        for (const char* name : {"replaced.dat", "replacement.dat", "backup.dat", "target.dat"})
+            std::filesystem::remove(name);
+        step.lay();
+        headless::FailCalls(step.failures);
+        SetLastError(ERROR_SUCCESS);
+        const BOOL replaced =
+            ReplaceFileA("replaced.dat", "replacement.dat", step.backup ? "backup.dat" : nullptr, 0, nullptr, nullptr);
+        headless::FailCalls({});
+        EXPECT_EQ(replaced, step.error == ERROR_SUCCESS ? TRUE : FALSE);
+        if (step.error != ERROR_SUCCESS) {
+            EXPECT_EQ(GetLastError(), step.error);
+        }
+        EXPECT_EQ(Holds("replaced.dat"), step.replaced);
+        EXPECT_EQ(Holds("replacement.dat"), step.replacement);
+        EXPECT_EQ(Holds("backup.dat"), step.backupHolds);
+    }
+}
+
+// A named mutex is claimed on the display by the first handle of its name and given back with
+// the last; a name another process holds gives a handle with ERROR_ALREADY_EXISTS, and no claim.
+TEST_F(PlatformLayer, ANamedMutexClaimsItsNameUntilItsLastHandleCloses)
+{
+    const auto baseline = headless::Live(ObjectKind::Mutex);
+    HANDLE first = CreateMutexA(nullptr, FALSE, "Name");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    HANDLE second = CreateMutexA(nullptr, FALSE, "Name");
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(first && second && first != second);
+    EXPECT_TRUE(headless::NameClaimed("Name"));
+    EXPECT_TRUE(CloseHandle(first));
+    EXPECT_TRUE(headless::NameClaimed("Name"));
+    EXPECT_TRUE(CloseHandle(second));
+    EXPECT_FALSE(headless::NameClaimed("Name"));
+    EXPECT_EQ(headless::Live(ObjectKind::Mutex), baseline);
+    HANDLE unnamed = CreateMutexA(nullptr, FALSE, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_TRUE(CloseHandle(unnamed));
+
+    UseMachine({.otherInstanceStarting = true});
+    HANDLE other = CreateMutexA(nullptr, FALSE, "Name");
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_NE(other, nullptr);
+    EXPECT_FALSE(headless::NameClaimed("Name"));
+    EXPECT_TRUE(CloseHandle(other));
 }
 
 // --- Characters ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // the desktop that its window shows. Either way the desktop stays visible, the paint lands on
 // it as it would on the screen, and the dialog and repaints keep it.
 #include "program_harness.h"
+#include "stamp_model.h"
 
 #include "display/screen_surface.h"
 
@@ -15,6 +16,7 @@
 using harness::ProgramTest;
 using harness::RunProgram;
 using platform::ObjectKind;
+using stamp_model::Point;
 
 namespace {
 
@@ -47,6 +49,7 @@ constexpr headless::Machine Windows8()
 const SystemCase systems[] = {
     {"LiveDesktop", {}, false, 1},
     {"WindowsXp", headless::WindowsXp(), false, 0},
+    {"VistaWithoutComposition", Vista(false), false, 1},
     {"VistaWithComposition", Vista(true), true, 1},
     {"Windows7WithComposition", headless::Windows7(true), true, 1},
     {"Windows7WithoutComposition", headless::Windows7(false), false, 1},
@@ -92,16 +95,9 @@ std::vector<std::uint8_t> Shown() { return headless::ScreenBytes(); }
                                          << " instead of " << int{*difference.second};
 }
 
-// One stamp at the press.
-void OneStamp()
-{
-    headless::MoveTo(100, 80);
-    headless::Press(1);
-    headless::Release(1);
-    headless::Advance(0);
-}
-
 // A stroke: a press, two movements and a tick, each stamp over the ones before.
+constexpr std::array<Point, 4> strokeStamps{{{100, 80}, {106, 84}, {111, 80}, {111, 80}}};
+
 void Stroke()
 {
     headless::MoveTo(100, 80);
@@ -110,9 +106,31 @@ void Stroke()
     headless::MoveTo(106, 84);
     headless::Advance(0);
     headless::MoveTo(111, 80);
+    // The tick at 100 ms, handled before the release that comes at the same moment.
     headless::Advance(100);
+    headless::Advance(0);
     headless::Release(1);
     headless::Advance(0);
+}
+
+// What the stamps of the default nozzle show over the desktop, computed by the blend rule
+// apart from the program: where the system shows what is drawn on the screen, each stamp over
+// what the last one left in the screen's format; where it composes, each over the 32-bit copy
+// of the desktop, which the window shows in the screen's format.
+std::vector<std::uint8_t> Painted(const headless::Machine& machine, const std::vector<std::uint8_t>& desktop,
+                                  bool composes, const std::vector<Point>& stamps)
+{
+    const stamp_model::Screen screen{machine.width, machine.height, machine.bitsPerPixel, headless::ScreenStride(), desktop};
+    if (!composes) {
+        stamp_model::Screen painted = screen;
+        for (const Point& at : stamps)
+            stamp_model::Stamp(painted, 19, stamp_model::CornerAt(19, at), paint);
+        return painted.bytes;
+    }
+    stamp_model::Screen copy = stamp_model::CopyOf(screen);
+    for (const Point& at : stamps)
+        stamp_model::StampOnCopy(copy, machine.bitsPerPixel, 19, stamp_model::CornerAt(19, at), paint);
+    return stamp_model::ShownFrom(copy, screen).bytes;
 }
 
 class OnEachSystem : public ProgramTest, public ::testing::WithParamInterface<SystemCase> {
@@ -123,17 +141,6 @@ protected:
         WriteSettings();
         PaintDesktop(machine);
         desktop = Shown();
-    }
-
-    // What the input shows on the machine, run to the script's end.
-    std::vector<std::uint8_t> ShownAfter(const headless::Machine& machine, void (*input)())
-    {
-        Start(machine);
-        std::vector<std::uint8_t> shown;
-        input();
-        headless::Call([&] { shown = Shown(); });
-        RunProgram();
-        return shown;
     }
 
     std::vector<std::uint8_t> desktop;
@@ -155,37 +162,39 @@ TEST_P(OnEachSystem, TheChoiceIsMadeOnceAndDwmapiIsLoadedOnlyWhereTheVersionLeav
     EXPECT_EQ(SystemComposes(), GetParam().composes);
 }
 
-// Against the live desktop's machine, which draws straight on the screen: a whole stroke at
-// 32 bits; at 16 bits, where the copy keeps 8 bits a channel between stamps, one stamp.
+// A whole stroke at 32 and 16 bits against the model of the blend rule.
 TEST_P(OnEachSystem, TheWindowShowsTheDesktopAndThePaintLandsOnItAsOnTheScreen)
 {
     for (const int bitsPerPixel : {32, 16}) {
         SCOPED_TRACE(testing::Message() << bitsPerPixel << " bits");
         headless::Machine machine = GetParam().machine;
         machine.bitsPerPixel = bitsPerPixel;
-        const auto input = bitsPerPixel == 32 ? Stroke : OneStamp;
-        const std::vector<std::uint8_t> onTheScreen = ShownAfter({.bitsPerPixel = bitsPerPixel}, input);
         Start(machine);
+        const std::vector<std::uint8_t> painted =
+            Painted(machine, desktop, GetParam().composes, {strokeStamps.begin(), strokeStamps.end()});
         headless::Call([&] {
             ASSERT_TRUE(headless::MainWindowShown());
             EXPECT_TRUE(Same(Shown(), desktop)) << "the desktop as it was";
         });
-        input();
-        headless::Call([&] { EXPECT_TRUE(Same(Shown(), onTheScreen)) << "the paint as on the screen"; });
+        Stroke();
+        headless::Call([&] { EXPECT_TRUE(Same(Shown(), painted)) << "the paint by the blend rule"; });
         RunProgram();
     }
 }
 
+// The snapshot gives back what the dialog covered: the paint as the blend rule makes it.
 TEST_P(OnEachSystem, TheDialogsCancelAndItsMovesLeaveEveryPaintedPixel)
 {
     Start(GetParam().machine);
-    std::vector<std::uint8_t> painted;
+    // The press and the ticks at 100 and 200 ms, all at one spot.
+    const std::vector<std::uint8_t> painted =
+        Painted(GetParam().machine, desktop, GetParam().composes, {{320, 240}, {320, 240}, {320, 240}});
     headless::MoveTo(320, 240);
     headless::Press(1);
     headless::Advance(250);
     headless::Release(1);
     headless::Call([&] {
-        painted = Shown();
+        EXPECT_TRUE(Same(Shown(), painted)) << "the stroke by the blend rule";
         EXPECT_EQ(headless::ScreenPixel(320, 240), paint) << "the stroke shows";
     });
     headless::Press(3);

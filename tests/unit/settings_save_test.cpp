@@ -11,12 +11,16 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <optional>
 #include <ostream>
 #include <pwd.h>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,15 +41,15 @@ Bytes Old() { return settings_bytes::WithTrailingBytes(Encode(Distinctive())); }
 Bytes Rewritten() { return Encode(Distinctive()); }
 // One byte short: it does not load.
 Bytes Short() { return settings_bytes::ShortByOne(Encode(Distinctive())); }
-// What "s" saves after a load that failed: the state as the program was loaded.
-Bytes EmptyRing()
-{
-    return Encode({.currentSlot = 0, .mirrorCursor = 0, .muted = 0, .nozzleSize = 0, .customSlotFilled = 0, .slots = {}});
-}
+// What "s" saves after a load that failed: the first start's settings, which it started with.
+Bytes FirstStart() { return settings_bytes::FirstStartFile(); }
 Bytes UsersOwn() { return {'m', 'i', 'n', 'e'}; }
 
 constexpr const char* dataFolder = "data";
 constexpr const char* linkTarget = "data/target.dat";
+constexpr const char* stickyFolder = "shared";
+constexpr const char* stickyTarget = "shared/target.dat";
+const dev_t nullDevice = makedev(1, 3);
 const std::string deepFolder(250, 'd');
 const std::string deepTarget = deepFolder + "/target.dat";
 
@@ -79,8 +83,10 @@ struct Entry {
     fs::file_type type;
     Bytes bytes;        // a file's
     std::string target; // a link's
-    unsigned mode = 0;  // a file's or folder's permissions
-    uid_t owner = 0;    // a file's or folder's
+    unsigned mode = 0;  // a file's, folder's, pipe's or device's permissions
+    uid_t owner = 0;    // a file's, folder's, pipe's or device's
+    nlink_t links = 1;  // a file's names
+    dev_t device = 0;   // a device's number
     bool operator==(const Entry&) const = default;
 };
 
@@ -91,15 +97,25 @@ void PrintTo(const Entry& entry, std::ostream* out)
         *out << " -> " << entry.target;
         return;
     }
-    *out << (entry.type == fs::file_type::directory ? " folder" : " file") << " mode 0" << std::oct << entry.mode
-         << std::dec << " owner " << entry.owner;
+    const char* kind = entry.type == fs::file_type::directory ? " folder"
+                       : entry.type == fs::file_type::fifo      ? " pipe"
+                       : entry.type == fs::file_type::character ? " device"
+                                                                : " file";
+    *out << kind << " mode 0" << std::oct << entry.mode << std::dec << " owner " << entry.owner;
+    if (entry.type == fs::file_type::character)
+        *out << " number " << entry.device;
     if (entry.type == fs::file_type::regular)
-        *out << ", " << entry.bytes.size() << " bytes " << ::testing::PrintToString(entry.bytes);
+        *out << ", " << entry.links << " names, " << entry.bytes.size() << " bytes " << ::testing::PrintToString(entry.bytes);
 }
 
-Entry File(const std::string& path, Bytes bytes, unsigned mode, uid_t owner)
+Entry File(const std::string& path, Bytes bytes, unsigned mode, uid_t owner, nlink_t links = 1)
 {
-    return {path, fs::file_type::regular, std::move(bytes), {}, mode, owner};
+    return {path, fs::file_type::regular, std::move(bytes), {}, mode, owner, links};
+}
+Entry Pipe(const std::string& path, unsigned mode, uid_t owner) { return {path, fs::file_type::fifo, {}, {}, mode, owner}; }
+Entry Device(const std::string& path, unsigned mode, uid_t owner, dev_t number)
+{
+    return {path, fs::file_type::character, {}, {}, mode, owner, 1, number};
 }
 Entry Folder(const std::string& path, unsigned mode, uid_t owner) { return {path, fs::file_type::directory, {}, {}, mode, owner}; }
 Entry Link(const std::string& path, const std::string& target) { return {path, fs::file_type::symlink, {}, target}; }
@@ -128,8 +144,13 @@ std::vector<Entry> Snapshot(const fs::path& folder)
             entries.push_back(Link(path, fs::read_symlink(found.path()).string()));
         else if (S_ISDIR(info.st_mode))
             entries.push_back(Folder(path, info.st_mode & 07777, info.st_uid));
+        else if (S_ISFIFO(info.st_mode))
+            entries.push_back(Pipe(path, info.st_mode & 07777, info.st_uid));
+        else if (S_ISCHR(info.st_mode))
+            entries.push_back(Device(path, info.st_mode & 07777, info.st_uid, info.st_rdev));
         else
-            entries.push_back(File(path, ReadAnyway(found.path(), info), info.st_mode & 07777, info.st_uid));
+            entries.push_back(
+                File(path, ReadAnyway(found.path(), info), info.st_mode & 07777, info.st_uid, info.st_nlink));
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
     return entries;
@@ -223,7 +244,7 @@ const FileCase fileCases[] = {
      [](Context& c) { LayLinked(dataFolder, linkTarget, Short(), c.user); }, false, false, Nothing,
      [](const Context& c) {
          return Linked(dataFolder, linkTarget,
-                       {File(linkTarget, EmptyRing(), 0600, c.user.uid),
+                       {File(linkTarget, FirstStart(), 0600, c.user.uid),
                         File(std::string(linkTarget) + ".bak", Short(), 0600, c.user.uid)},
                        c.user.uid);
      },
@@ -251,30 +272,117 @@ const FileCase fileCases[] = {
                             File("settings.dat.new", UsersOwn(), 0640, c.user.uid)};
      },
      nullptr},
-    // The leftover takes the very name that this save would try first.
-    {"ALeftoverOfACrashedSaveIsNoObstacleAndStays",
+    // Leftovers of saves cut short, one at the very name that this save would try first, go;
+    // files of such names that no save leaves (other bytes, the wrong length) stay.
+    {"LeftoversOfCrashedSavesGoAndOtherFilesOfSuchNamesStay",
      [](Context& c) {
          Lay(settingsFile, Old(), 0600, c.user);
          char name[MAX_PATH];
          ASSERT_NE(GetTempFileNameA(".", settingsTempPrefix, 0, name), 0u);
-         c.leftover = fs::path(name).filename().string();
-         Lay(c.leftover.c_str(), Short(), c.newMode, c.user);
+         Lay(name, Rewritten(), c.newMode, c.user);
+         Lay("zorA.tmp", {}, 0600, c.user);
+         Lay("zorB.tmp", {0x05}, 0600, c.user);
+         Lay("zorC.tmp", UsersOwn(), 0600, c.user);
+         Lay("zorD.tmp", Old(), 0600, c.user);
      },
      false, false, Nothing,
      [](const Context& c) {
-         return std::vector{File(settingsFile, Rewritten(), 0600, c.user.uid), File(c.leftover, Short(), c.newMode, c.user.uid)};
+         return std::vector{File(settingsFile, Rewritten(), 0600, c.user.uid), File("zorC.tmp", UsersOwn(), 0600, c.user.uid),
+                            File("zorD.tmp", Old(), 0600, c.user.uid)};
+     },
+     nullptr},
+    // A pipe that no program writes: opening it would wait for a writer for good.
+    {"APipeIsNeitherReadNorReplaced",
+     [](Context& c) {
+         ASSERT_EQ(mkfifo(settingsFile, 0644), 0);
+         GiveAway(settingsFile, 0644, c.user);
+     },
+     false, false, Nothing, [](const Context& c) { return std::vector{Pipe(settingsFile, 0644, c.user.uid)}; }, nullptr},
+    // Devices, made here as /dev/null is: only root can make them.
+    {"ADeviceIsNeitherReadNorReplaced",
+     [](Context& c) {
+         ASSERT_EQ(mknod(settingsFile, S_IFCHR | 0666, nullDevice), 0);
+         GiveAway(settingsFile, 0666, c.user);
+     },
+     false, true, Nothing, [](const Context& c) { return std::vector{Device(settingsFile, 0666, c.user.uid, nullDevice)}; },
+     nullptr},
+    {"ALinkToADeviceIsNeitherReadNorReplaced",
+     [](Context& c) {
+         LayFolder(dataFolder, c.user);
+         ASSERT_EQ(mknod(linkTarget, S_IFCHR | 0666, nullDevice), 0);
+         GiveAway(linkTarget, 0666, c.user);
+         fs::create_symlink(linkTarget, settingsFile);
+     },
+     false, true, Nothing,
+     [](const Context& c) {
+         return Linked(dataFolder, linkTarget, {Device(linkTarget, 0666, c.user.uid, nullDevice)}, c.user.uid);
+     },
+     nullptr},
+    {"ALinkLoopIsLeftAsItIs",
+     [](Context&) {
+         fs::create_symlink("loop.dat", settingsFile);
+         fs::create_symlink(settingsFile, "loop.dat");
+     },
+     false, false, Nothing, [](const Context&) { return std::vector{Link("loop.dat", settingsFile), Link(settingsFile, "loop.dat")}; },
+     nullptr},
+    // Its other name keeps naming the settings.
+    {"AFileOfTwoNamesIsWrittenInPlaceAndStaysOneFile",
+     [](Context& c) {
+         Lay(settingsFile, Old(), 0600, c.user);
+         LayFolder(dataFolder, c.user);
+         fs::create_hard_link(settingsFile, linkTarget);
+     },
+     false, false, Nothing,
+     [](const Context& c) {
+         return std::vector{Folder(dataFolder, 0755, c.user.uid), File(linkTarget, Rewritten(), 0600, c.user.uid, 2),
+                            File(settingsFile, Rewritten(), 0600, c.user.uid, 2)};
+     },
+     nullptr},
+    // A sticky folder lets only a file's owner (and root) replace it; others may still write it.
+    {"ALinkToAWritableFileInAStickyFolderIsWrittenThrough",
+     [](Context&) {
+         LayFolder(stickyFolder, {0, 0});
+         GiveAway(stickyFolder, 01777, {0, 0});
+         Lay(stickyTarget, Old(), 0666, {0, 0});
+         fs::create_symlink(stickyTarget, settingsFile);
+     },
+     false, true, Nothing,
+     [](const Context&) {
+         return std::vector{Link(settingsFile, stickyTarget), Folder(stickyFolder, 01777, 0),
+                            File(stickyTarget, Rewritten(), 0666, 0)};
+     },
+     nullptr},
+    // The save is refused; a leftover of one cut short goes all the same.
+    {"AnEarlierBackupIsNeverWrittenOver",
+     [](Context& c) {
+         Lay(settingsFile, Short(), 0600, c.user);
+         Lay(backupFile, Old(), 0600, c.user);
+         Lay("zorA.tmp", {}, 0600, c.user);
+     },
+     false, false, Nothing,
+     [](const Context& c) {
+         return std::vector{File(settingsFile, Short(), 0600, c.user.uid), File(backupFile, Old(), 0600, c.user.uid)};
+     },
+     nullptr},
+    // Where the system cannot tell where the link leads, the link is not replaced: it is
+    // written through, and its target keeps its mode.
+    {"ALinkWhoseTargetTheSystemCannotTellIsWrittenThrough",
+     [](Context& c) { LayLinked(dataFolder, linkTarget, Old(), c.user); }, false, false,
+     [] { headless::FailCalls({{"GetFinalPathNameByHandleA", 0}}); },
+     [](const Context& c) {
+         return Linked(dataFolder, linkTarget, {File(linkTarget, Rewritten(), 0600, c.user.uid)}, c.user.uid);
      },
      nullptr},
     {"AFileThatDidNotLoadIsKeptAside",
      [](Context& c) { Lay(settingsFile, Short(), 0600, c.user); }, false, false, Nothing,
      [](const Context& c) {
-         return std::vector{File(settingsFile, EmptyRing(), 0600, c.user.uid), File(backupFile, Short(), 0600, c.user.uid)};
+         return std::vector{File(settingsFile, FirstStart(), 0600, c.user.uid), File(backupFile, Short(), 0600, c.user.uid)};
      },
      nullptr},
     {"AFileTheUserCannotReadIsKeptAside",
      [](Context& c) { Lay(settingsFile, Old(), 0200, c.user); }, false, false, Nothing,
      [](const Context& c) {
-         return std::vector{File(settingsFile, EmptyRing(), 0200, c.user.uid), File(backupFile, Old(), 0200, c.user.uid)};
+         return std::vector{File(settingsFile, FirstStart(), 0200, c.user.uid), File(backupFile, Old(), 0200, c.user.uid)};
      },
      [](const Context& c) { return std::vector{File(settingsFile, Rewritten(), 0200, c.user.uid)}; }},
     {"AFileHeldByAnotherProgramAtTheStartIsKeptAside",
@@ -285,14 +393,14 @@ const FileCase fileCases[] = {
          headless::Call([held] { CloseHandle(held); });
      },
      [](const Context& c) {
-         return std::vector{File(settingsFile, EmptyRing(), 0600, c.user.uid), File(backupFile, Old(), 0600, c.user.uid)};
+         return std::vector{File(settingsFile, FirstStart(), 0600, c.user.uid), File(backupFile, Old(), 0600, c.user.uid)};
      },
      nullptr},
     {"AFileThatDidNotLoadInAFolderWithoutRoomIsNeverWrittenOver",
      [](Context& c) { Lay(settingsFile, Short(), 0600, c.user); }, true, false, Nothing,
      [](const Context& c) { return std::vector{File(settingsFile, Short(), 0600, c.user.uid)}; },
      [](const Context& c) {
-         return std::vector{File(settingsFile, EmptyRing(), 0600, c.user.uid), File(backupFile, Short(), 0600, c.user.uid)};
+         return std::vector{File(settingsFile, FirstStart(), 0600, c.user.uid), File(backupFile, Short(), 0600, c.user.uid)};
      }},
     {"NoFileGetsOne",
      [](Context&) {}, false, false, Nothing,
@@ -330,9 +438,9 @@ headless::Outcome RunFrom(const fs::path& folder, void (*during)())
     return outcome;
 }
 
-// The same in a child process that first takes the plain user's identity, so that the
-// system's own permission checks apply to the program; it reports how the run ended.
-std::optional<headless::Outcome> RunAsPlainUser(const Identity& user, const fs::path& folder, void (*during)())
+// The same in a child process that first makes itself what the run needs (the plain user's
+// identity, mounts of its own); it reports how the run ended, or nothing where that was refused.
+std::optional<headless::Outcome> RunInChild(const std::function<bool()>& become, const fs::path& folder, void (*during)())
 {
     int report[2];
     if (pipe(report) != 0)
@@ -341,7 +449,7 @@ std::optional<headless::Outcome> RunAsPlainUser(const Identity& user, const fs::
     if (child == 0) {
         close(report[0]);
         int result[3]{};
-        if (setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0) {
+        if (become()) {
             const headless::Outcome outcome = RunFrom(folder, during);
             result[0] = 1;
             result[1] = outcome.ended;
@@ -360,6 +468,23 @@ std::optional<headless::Outcome> RunAsPlainUser(const Identity& user, const fs::
     if (!received || result[0] != 1)
         return std::nullopt;
     return headless::Outcome{result[1] != 0, result[2]};
+}
+
+// As the plain user, so that the system's own permission checks apply to the program.
+std::optional<headless::Outcome> RunAsPlainUser(const Identity& user, const fs::path& folder, void (*during)())
+{
+    return RunInChild([&user] { return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0; },
+                      folder, during);
+}
+
+// With mounts of its own, in a private mount namespace, as a sandbox runs a program: what
+// they cover comes back when the child has gone.
+std::optional<headless::Outcome> RunWithMounts(const std::function<bool()>& mounts, const fs::path& folder)
+{
+    return RunInChild([&mounts] {
+        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && mounts();
+    },
+                      folder, Nothing);
 }
 
 class SaveAmongFiles : public ProgramTest, public ::testing::WithParamInterface<std::tuple<FileCase, Who>> {
@@ -490,5 +615,57 @@ TEST_P(OpenerWhileHeld, GetsInOnlyWhereTheProgramShares)
 
 INSTANTIATE_TEST_SUITE_P(Openers, OpenerWhileHeld, ::testing::ValuesIn(openers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Mounts that sandboxes make. They need the privilege to make a mount namespace, which root
+// has; elsewhere these tests do not run.
+class SaveWithMounts : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (geteuid() != 0)
+            GTEST_SKIP() << "a private mount namespace needs the tests to run as root";
+    }
+};
+
+// A file mounted over the settings file's name, as sandboxes mount one file: no file can be
+// renamed over it, so it is written in place, and what lies beneath the mount stays.
+TEST_F(SaveWithMounts, AFileMountedOverTheNameIsWrittenThrough)
+{
+    harness::WriteBytes(settingsFile, UsersOwn());
+    fs::create_directory(dataFolder);
+    harness::WriteBytes(linkTarget, Old());
+    const auto outcome = RunWithMounts([] { return mount(linkTarget, settingsFile, nullptr, MS_BIND, nullptr) == 0; }, directory);
+    ASSERT_TRUE(outcome) << "the mount was refused";
+    EXPECT_TRUE(outcome->ended);
+    EXPECT_EQ(outcome->exitCode, 0);
+    EXPECT_EQ(harness::ReadBytes(linkTarget), Rewritten());
+    EXPECT_EQ(harness::ReadBytes(settingsFile), UsersOwn());
+    EXPECT_EQ(harness::DirectoryEntries(), (std::vector<std::string>{dataFolder, settingsFile}));
+    EXPECT_EQ(fs::directory_iterator(dataFolder)->path().filename(), "target.dat");
+}
+
+// Where /proc cannot be read (some containers), a link still stays a link, and its target is
+// rewritten with its own mode, not the link's.
+TEST_F(SaveWithMounts, WithoutProcALinkStaysALinkAndItsTargetKeepsItsMode)
+{
+    fs::create_directory(dataFolder);
+    chmod(dataFolder, 0755);
+    harness::WriteBytes(linkTarget, Old());
+    chmod(linkTarget, 0600);
+    fs::create_symlink(linkTarget, settingsFile);
+    struct stat before {};
+    stat(linkTarget, &before);
+    const auto outcome = RunWithMounts([] { return mount("none", "/proc", "tmpfs", 0, nullptr) == 0; }, directory);
+    ASSERT_TRUE(outcome) << "the mount was refused";
+    EXPECT_TRUE(outcome->ended);
+    EXPECT_EQ(outcome->exitCode, 0);
+    // The target was replaced by a new file, which a crash cannot leave half written.
+    struct stat after {};
+    stat(linkTarget, &after);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(Snapshot(directory), (std::vector{Folder(dataFolder, 0755, geteuid()), File(linkTarget, Rewritten(), 0600, geteuid()),
+                                                Link(settingsFile, linkTarget)}));
+}
 
 } // namespace

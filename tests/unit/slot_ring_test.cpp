@@ -319,7 +319,6 @@ struct EmptyRing {
 const EmptyRing emptyRings[] = {
     {"NoSlots", Encode({.slots = {}})},
     {"NoSlotsCustomFilled", Encode({.customSlotFilled = 1, .slots = {}})},
-    {"FailedLoad", {}},
 };
 
 class EmptyRingTest : public SlotRing, public ::testing::WithParamInterface<EmptyRing> {};

@@ -417,39 +417,106 @@ TEST_P(IgnoredMessageTest, ReturnsZeroAndChangesNothing)
 INSTANTIATE_TEST_SUITE_P(Rows, IgnoredMessageTest, ::testing::ValuesIn(ignoredMessages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Logging off or shutting down takes default processing: no save, and the program runs on.
+// The session's end: the query is answered yes and the program runs on; the end itself saves
+// and ends the process as Escape does; an end that was called off changes nothing.
 struct EndSession {
     const char* name;
     UINT message;
     WPARAM wParam;
-    LRESULT result; // what default processing answers
+    bool ends;
 };
 
 constexpr EndSession endSessions[] = {
-    {"QueryEndSession", WM_QUERYENDSESSION, 0, TRUE},
-    {"EndSession", WM_ENDSESSION, TRUE, 0},
+    {"QueryEndSession", WM_QUERYENDSESSION, 0, false},
+    {"EndSession", WM_ENDSESSION, TRUE, true},
+    {"EndSessionCalledOff", WM_ENDSESSION, FALSE, false},
 };
 
 class EndSessionTest : public ProgramTest, public ::testing::WithParamInterface<EndSession> {};
 
-TEST_P(EndSessionTest, TakesDefaultProcessingAndDoesNotSave)
+TEST_P(EndSessionTest, AnswersYesAndSavesAsEscapeDoesWhenTheSessionEnds)
 {
     const EndSession& row = GetParam();
     harness::WriteBytes(settingsFile, LongerFile());
-    std::optional<LRESULT> result;
-    headless::Call([&] { result = SendMessageA(Window(), row.message, row.wParam, 0); });
+    std::optional<LRESULT> answer;
+    if (row.message == WM_QUERYENDSESSION)
+        headless::Call([&] { answer = SendMessageA(Window(), row.message, row.wParam, 0); });
     // Delivered through the loop as well, as the system would post it.
     headless::Call([&] { PostMessageA(Window(), row.message, row.wParam, 0); });
     bool runsOn = false;
     headless::Call([&runsOn] { runsOn = true; });
     const Ending ending = RunWinMain();
-    EXPECT_EQ(result, row.result);
-    EXPECT_TRUE(runsOn);
-    EXPECT_FALSE(ending.ended);
-    EXPECT_EQ(harness::ReadBytes(settingsFile), LongerFile());
+    if (row.message == WM_QUERYENDSESSION) {
+        EXPECT_EQ(answer, TRUE);
+    }
+    EXPECT_EQ(ending.ended, row.ends);
+    EXPECT_EQ(runsOn, !row.ends);
+    if (row.ends) {
+        EXPECT_FALSE(ending.returned);
+        EXPECT_EQ(ending.exitCode, 0);
+        // The process ended before the check that would have seen it run on.
+        EXPECT_EQ(headless::TakeChecksNotRun(), 1);
+    }
+    EXPECT_EQ(harness::ReadBytes(settingsFile), row.ends ? settings_bytes::FirstStartFile() : LongerFile());
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, EndSessionTest, ::testing::ValuesIn(endSessions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One copy at a time: the name is claimed before the window is looked for, so a copy that
+// has only just started (no window yet) is found as surely as one that runs; a copy whose
+// name could not be claimed is still found by its window. The refused copy says why.
+struct OtherCopy {
+    const char* name;
+    headless::Machine machine;
+    std::vector<platform::FailureRule> failures;
+    bool refused;
+};
+
+const OtherCopy otherCopies[] = {
+    {"None", {}, {}, false},
+    {"Running", {.otherInstanceRunning = true}, {}, true},
+    {"JustStarted", {.otherInstanceStarting = true}, {}, true},
+    {"RunningWhereTheNameCannotBeClaimed", {.otherInstanceRunning = true}, {{"CreateMutexA", 0}}, true},
+    {"NoneWhereTheNameCannotBeClaimed", {}, {{"CreateMutexA", 0}}, false},
+};
+
+class OtherCopyTest : public ProgramTest, public ::testing::WithParamInterface<OtherCopy> {};
+
+TEST_P(OtherCopyTest, ExactlyOneRunsAndTheRefusedOneTouchesNothing)
+{
+    const OtherCopy& row = GetParam();
+    UseMachine(row.machine);
+    headless::FailCalls(row.failures);
+    harness::WriteBytes(settingsFile, LongerFile());
+    bool claimed = false;
+    headless::Call([&claimed] { claimed = headless::NameClaimed(instanceMutexName); });
+    headless::Type('s');
+    headless::Type(escape);
+    ::testing::internal::CaptureStderr();
+    const Ending ending = RunWinMain();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ending.ended);
+    EXPECT_FALSE(ending.returned);
+    EXPECT_EQ(ending.exitCode, row.refused ? 4 : 0);
+    const std::vector<std::string>& asked = platform::CallsAsked();
+    const auto position = [&asked](const char* call) { return std::find(asked.begin(), asked.end(), call) - asked.begin(); };
+    EXPECT_LT(position("CreateMutexA"), position("FindWindowA")) << "the name is claimed before the search";
+    if (row.refused) {
+        EXPECT_EQ(said, "zorbatik: Zorbatik is already running; this copy ends\n");
+        EXPECT_EQ(headless::MainWindowTitle(), "");
+        EXPECT_FALSE(Asked("CreateFileA"));
+        EXPECT_EQ(harness::ReadBytes(settingsFile), LongerFile());
+        headless::TakeChecksNotRun();
+    } else {
+        EXPECT_EQ(claimed, row.failures.empty()) << "the running copy holds the name";
+        EXPECT_EQ(harness::ReadBytes(settingsFile), settings_bytes::FirstStartFile());
+    }
+    // The name goes with the process.
+    EXPECT_FALSE(headless::NameClaimed(instanceMutexName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, OtherCopyTest, ::testing::ValuesIn(otherCopies),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

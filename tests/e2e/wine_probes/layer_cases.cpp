@@ -1,5 +1,6 @@
 #include "layer_cases.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -363,6 +364,94 @@ std::string FinalPaths(const Side&)
     return seen;
 }
 
+std::string NamedMutexes(const Side&)
+{
+    constexpr const char* name = "ZorbatikLayerProbe";
+    SetLastError(12345);
+    HANDLE first = CreateMutexA(nullptr, FALSE, name);
+    std::string seen = std::string(first ? "a handle" : "none") + ", error " + Error();
+    SetLastError(12345);
+    HANDLE second = CreateMutexA(nullptr, FALSE, name);
+    seen += std::string("; again: ") + (second && second != first ? "another handle" : "no other handle") + ", error " +
+            Error();
+    CloseHandle(second);
+    CloseHandle(first);
+    SetLastError(12345);
+    HANDLE third = CreateMutexA(nullptr, FALSE, name);
+    seen += "; once both are closed: error " + Error();
+    CloseHandle(third);
+    return seen;
+}
+
+std::string CuttingAFile(const Side&)
+{
+    Put("cut.dat", "abcdef");
+    HANDLE file = Open("cut.dat", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    DWORD written = 0;
+    WriteFile(file, "xy", 2, &written, nullptr);
+    SetLastError(0);
+    std::string seen = Answer(SetEndOfFile(file));
+    BY_HANDLE_FILE_INFORMATION information{};
+    GetFileInformationByHandle(file, &information);
+    seen += ", " + std::to_string(information.nFileSizeLow) + " bytes, " + std::to_string(information.nNumberOfLinks) +
+            " name";
+    Close(file);
+    seen += ", holds " + Content("cut.dat");
+    DeleteFileA("cut.dat");
+    return seen;
+}
+
+std::string FindingFiles(const Side&)
+{
+    Put("zorA.tmp", "a");
+    Put("ZORB.TMP", "b");
+    Put("other.dat", "c");
+    WIN32_FIND_DATAA found{};
+    std::array<std::string, 4> names{};
+    std::size_t count = 0;
+    HANDLE search = FindFirstFileA("zor*.tmp", &found);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more && count < names.size();
+         more = FindNextFileA(search, &found))
+        names[count++] = found.cFileName;
+    const std::string end = Error();
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    std::sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(count));
+    std::string seen = std::to_string(count) + " names:";
+    for (std::size_t i = 0; i < count; ++i)
+        seen += " " + names[i];
+    seen += ", then error " + end;
+    SetLastError(0);
+    const bool none = FindFirstFileA("nothing*.tmp", &found) == INVALID_HANDLE_VALUE;
+    seen += std::string("; none: ") + (none ? "no search" : "a search") + ", error " + Error();
+    for (const char* name : {"zorA.tmp", "ZORB.TMP", "other.dat"})
+        DeleteFileA(name);
+    return seen;
+}
+
+std::string AttributesAndFullNames(const Side& side)
+{
+    side.folder("probe_folder", true);
+    SetLastError(0);
+    std::string seen = GetFileAttributesA("missing.dat") == INVALID_FILE_ATTRIBUTES ? "missing: none" : "missing: some";
+    seen += ", error " + Error();
+    seen += (GetFileAttributesA("probe_folder") & FILE_ATTRIBUTE_DIRECTORY) ? "; a folder: a directory" : "; a folder: not";
+    HANDLE folder = Open("probe_folder", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    seen += "; opened: " + Opened(folder);
+    Close(folder);
+    side.folder("probe_folder", false);
+    char full[MAX_PATH] = "";
+    char* part = nullptr;
+    const DWORD length = GetFullPathNameA("settings.dat", MAX_PATH, full, &part);
+    seen += "; full name " + std::string(length == std::strlen(full) ? "of its length" : "of another length");
+    seen += NamePart(full) == "settings.dat" && part && std::string(part) == "settings.dat" ? ", ends in settings.dat"
+                                                                                           : std::string(", is ") + full;
+    char small[4] = "";
+    seen += GetFullPathNameA("settings.dat", sizeof small, small, nullptr) == length + 1 ? "; a small buffer asks for it and 1"
+                                                                                        : "; a small buffer gets another size";
+    return seen;
+}
+
 std::string UnlockingGlobalMemory(const Side&)
 {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
@@ -563,6 +652,15 @@ const Case cases[] = {
     {"GetFinalPathNameByHandleA names the file and asks for room when the buffer is small", FinalPaths,
      "ends in final.dat, its length; a small buffer asks for the length and 1",
      "ends in final.dat, its length; a small buffer asks for the length"},
+    {"CreateMutexA of a name the process holds gives another handle with ERROR_ALREADY_EXISTS", NamedMutexes,
+     "a handle, error 0; again: another handle, error 183; once both are closed: error 0", nullptr},
+    {"SetEndOfFile cuts the file where it was written up to", CuttingAFile, "TRUE, 2 bytes, 1 name, holds xy", nullptr},
+    {"FindFirstFileA matches without case and ends with ERROR_NO_MORE_FILES", FindingFiles,
+     "2 names: ZORB.TMP zorA.tmp, then error 18; none: no search, error 2", nullptr},
+    {"GetFileAttributesA and CreateFileA on what is no file, and GetFullPathNameA", AttributesAndFullNames,
+     "missing: none, error 2; a folder: a directory; opened: no handle, error 5; full name of its length, ends in "
+     "settings.dat; a small buffer asks for it and 1",
+     nullptr},
     {"GlobalUnlock of a block that is not locked fails with ERROR_NOT_LOCKED", UnlockingGlobalMemory,
      "locked once: FALSE, error 0; unlocked already: FALSE, error 158", nullptr},
     {"SetTimer answers nonzero for a window's timer number 0", TimerNumberZero, "nonzero", nullptr},

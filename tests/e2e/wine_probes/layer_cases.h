@@ -20,6 +20,8 @@ struct Side {
     bool (*setReadOnly)(const char* path, bool readOnly);
     // Time passes while the thread is busy, not waiting for messages.
     void (*busy)(DWORD ms);
+    // Makes a folder, or removes it.
+    bool (*folder)(const char* path, bool made);
 };
 
 struct Case {

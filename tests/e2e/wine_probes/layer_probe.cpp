@@ -33,11 +33,13 @@ bool SetReadOnly(const char* path, bool readOnly)
 
 void Busy(DWORD ms) { Sleep(ms); }
 
+bool Folder(const char* path, bool made) { return (made ? CreateDirectoryA(path, nullptr) : RemoveDirectoryA(path)) != 0; }
+
 } // namespace
 
 int main()
 {
-    const layer_cases::Side side{PressKey, SetReadOnly, Busy};
+    const layer_cases::Side side{PressKey, SetReadOnly, Busy, Folder};
     int failed = 0;
     for (std::size_t i = 0; i < layer_cases::caseCount; ++i) {
         const layer_cases::Case& c = layer_cases::cases[i];

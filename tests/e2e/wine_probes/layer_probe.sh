@@ -26,7 +26,7 @@ run_layer_cases() {
         name="Win32 answers: ${name%%: *}"
         case $line in
         "ok "*) e2e_result 0 "$name"; cases=$((cases + 1)) ;;
-        "WINE "*) e2e_expected 1 layer_cases "$name" "$seen"; cases=$((cases + 1)) ;;
+        "WINE "*) e2e_expected xfail layer_cases "$name" "$seen"; cases=$((cases + 1)) ;;
         "FAIL "*) e2e_result 1 "$name" "$seen"; cases=$((cases + 1)) ;;
         "  Windows answers: "*) echo "      ${line# }" ;;
         "cases "*) total=${line#cases } ;;

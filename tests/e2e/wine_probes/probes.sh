@@ -2,23 +2,34 @@
 # The minimal programs that show where Wine differs from Windows, built with the Windows
 # build's cross-compiler and run on the current display before the scenarios. A difference
 # that its probe shows in this run is recorded, and only then may the one check that
-# check_known names with its key fail as an expected failure (driver.sh).
+# check_known names with its key fail as an expected failure (driver.sh), and only within the
+# difference's bound where it has one; a check so marked that passes as on Windows fails the
+# run, its mark no longer fitting.
 
 E2E_PROBES=$(dirname "${BASH_SOURCE[0]}")
 
 # What Wine does otherwise than Windows, by key; the probe that shows each is in E2E_WINE_PROBES.
 declare -A E2E_WINE_DIFFERENCES=(
     [green16]="16-bit bitmaps hold 5-5-5 words on a 5-6-5 display, so a nozzle mask loaded into one keeps 5 bits of green, not 6, and a stamp with green in its color lands up to a 6-bit step apart (wine_probes/depth_probe.c)"
+    [dialog_hls]="the color dialog converts between red, green and blue and hue, saturation and luminosity otherwise than Windows' own conversion (shlwapi's ColorRGBToHLS and ColorHLSToRGB, which Wine has alike): it drops fractions that Windows rounds, so 192,192,192 shows Lum 180, not 181, and it shows white with Sat 240 (wine_probes/color_dialog_probe.c)"
+)
+# What a difference may change, where it is bounded: a check marked with it is told the key
+# and fails when it differs by more (check_known in driver.sh).
+declare -A E2E_WINE_BOUNDS=(
+    [green16]="green within one 6-bit step, red and blue within the usual 2 levels"
 )
 declare -A E2E_WINE_PROBES=(
     [green16]=probe_bitmap_words_555
+    [dialog_hls]=probe_dialog_rounds_otherwise
 )
 
 # The probes and what each links beyond GDI and USER; the system probe carries Zorbatik's
-# manifest, so that it sees the system as zorbatik.exe does.
+# manifest, so that it sees the system as zorbatik.exe does. The file holder is built with
+# them, for the scenarios: another program holding the settings file.
 declare -A E2E_PROBE_LIBRARIES=(
     [cursor_probe]="" [unpainted_window]="" [depth_probe]="" [back_buffer]=-lmsimg32 [layered_window]=""
     [system_probe]=manifest [resources_probe]=-lversion [monitor_probe]=manifest [pointer_clip]=-lcomdlg32
+    [color_dialog_probe]="-lcomdlg32 -lshlwapi" [file_holder]=""
 )
 
 build_probe() {
@@ -134,6 +145,52 @@ probe_system() {
     done
 }
 
+# What the color dialog probe prints in MODE for the VALUES (wine_probes/color_dialog_probe.c).
+probe_color_dialog() {
+    # shellcheck disable=SC2086
+    (cd "$E2E_DIR" && HOME=$E2E_DIR/home timeout 60 wine "$E2E_DIR/probes/color_dialog_probe.exe" "$1" $2 2>/dev/null |
+        tr -d '\r')
+}
+
+probe_dialog_rounds_otherwise() {
+    [ "$(probe_color_dialog rgb '192 192 192')" = "rgb 192 192 192 hls 160 0 180" ] &&
+        [ "$(probe_color_dialog shl-rgb '192 192 192')" = "rgb 192 192 192 hls 160 0 181" ]
+}
+
+# Colors whose hue, saturation and luminosity the dialogs are compared on: the primaries and
+# secondaries, greys (whose hue is undefined) from black to white, and colors between; and
+# hues, saturations and luminosities whose colors they are compared on.
+E2E_CONVERSION_RGB="255 0 0 255 255 0 0 255 0 0 255 255 0 0 255 255 0 255 0 0 0 1 1 1 128 128 128 192 192 192
+    254 254 254 255 255 255 1 2 3 200 100 50 12 200 120 64 128 255 0 0 1 254 254 255 128 64 64 255 128 192
+    0 128 64 64 0 128 255 7 0 10 250 30 99 33 180 240 240 10"
+E2E_CONVERSION_HLS="0 240 120 40 240 120 80 240 120 120 240 120 160 240 120 200 240 120 0 0 0 0 0 240 100 0 60
+    160 0 181 20 200 10 40 120 60 239 240 239 239 240 120 13 144 118 103 213 100 147 240 150 60 60 200 220 30 30
+    180 120 240 5 1 1"
+
+# Our dialog's conversion against Windows' own under Wine, which must agree on every line, and
+# against what the system's color dialog shows under Wine for the same values: where that
+# agrees with Windows' own, ours must show the same; where not, Wine's dialog differs.
+check_dialog_conversions() {
+    local dir=$E2E_DIR/conversions E2E_PROGRAM=windows
+    mkdir -p "$dir"
+    { probe_color_dialog shl-rgb "$E2E_CONVERSION_RGB"; probe_color_dialog shl-hls "$E2E_CONVERSION_HLS"; } \
+        >"$dir/system.txt"
+    { probe_color_dialog rgb "$E2E_CONVERSION_RGB"; probe_color_dialog hls "$E2E_CONVERSION_HLS"; } >"$dir/dialog.txt"
+    local lines agreeing
+    lines=$(wc -l <"$dir/system.txt")
+    check "Windows' own conversion under Wine converts as our dialog does, both ways ($lines values, greys among them)" \
+        expect conversions "$dir/system.txt"
+    grep -Fxf "$dir/system.txt" "$dir/dialog.txt" >"$dir/dialog_agreeing.txt" || true
+    grep -vFxf "$dir/system.txt" "$dir/dialog.txt" >"$dir/dialog_differing.txt" || true
+    agreeing=$(wc -l <"$dir/dialog_agreeing.txt")
+    check "the color dialog under Wine shows what ours does for the $agreeing of $lines values it converts as Windows does" \
+        expect conversions "$dir/dialog_agreeing.txt"
+    if [ -s "$dir/dialog_differing.txt" ]; then
+        check_known dialog_hls "the color dialog under Wine shows what ours does for the other $((lines - agreeing))" \
+            expect conversions "$dir/dialog_differing.txt"
+    fi
+}
+
 run_wine_probes() {
     local probe key
     E2E_SCENARIO=wine_probes
@@ -176,6 +233,8 @@ run_wine_probes() {
             e2e_note "probe at depth $E2E_DEPTH shows Wine's difference $key: ${E2E_WINE_DIFFERENCES[$key]}"
         fi
     done
+    # The conversions do not depend on the screen: once.
+    [ "$E2E_DEPTH" = 24 ] && [ "$E2E_TARGET" = windows ] && check_dialog_conversions
     e2e_end_programs
 }
 
