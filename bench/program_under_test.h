@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -35,12 +36,14 @@ inline void SleepUntil(Nanoseconds when)
 
 inline void SleepMs(int ms) { SleepUntil(Now() + Nanoseconds{ms} * 1'000'000); }
 
-// The command started; its output, and Wine's, stays out of the figures. -1 when it cannot
-// be forked.
-inline pid_t Launch(char** command)
+// The command started, on the display named when one is (else on $DISPLAY); its output, and
+// Wine's, stays out of the figures. -1 when it cannot be forked.
+inline pid_t Launch(char** command, const char* display = nullptr)
 {
     const pid_t child = fork();
     if (child == 0) {
+        if (display)
+            setenv("DISPLAY", display, 1);
         const int log = open("program.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (log >= 0) {
             dup2(log, STDOUT_FILENO);

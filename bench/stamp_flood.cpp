@@ -1,19 +1,27 @@
-// End to end on a live X server. Starts a Zorbatik build (the native program, or the .exe
-// under Wine) and times its start from exec to the mapped window. Holds the left button and
-// sends pointer motions through XTest, each to a fresh spot of a grid on a known background:
-// at a fixed rate (1000 a second), as fast as the server takes them (each motion synced), and
-// in a ramp of rates between. It counts the stamps by reading the spots' centres back and
-// times each stamp from its motion to its pixel. The spots lie 10 pixels apart and the default
-// nozzle (19) reaches 9 pixels from its centre, so a stamp changes no other spot's centre.
-// Then the resident memory of the program, Escape, and the floor: as many bare 32 x 32
-// XGetImage reads and XPutImage writes of the root window as there were stamps, with the
-// program gone. The program runs in the current directory, its output in program.log there.
+// End to end on a live X server. Starts a Zorbatik build (the native program, the .exe
+// under Wine, or the floor client that stands in for it) and times its start from exec to the
+// mapped window. Holds the left button and sends pointer motions through XTest, each to a
+// fresh spot of a grid: at a fixed rate (1000 a second), as fast as the server takes them
+// (each motion synced), and in a ramp of rates between. It counts the stamps by reading the
+// spots' centres back and times each stamp from its motion to its pixel. The spots lie 10
+// pixels apart and the default nozzle (19) reaches 9 pixels from its centre, so a stamp
+// changes no other spot's centre. Each lap takes the spots as they show before it and sprays
+// the next of the ten colors of the first slots (by their digit keys), so the paint of the laps
+// before, which a compositor keeps and shows again wherever it repaints, is never taken for a
+// stamp: a spot can show the lap's color already only if no lap has painted it since the one
+// ten laps before. Then the resident memory of the program, and Escape. The program runs in
+// the current directory, its output in program.log there.
+//
+// With --program-display the program runs on that display (a nested compositor's XWayland)
+// while the motions go to $DISPLAY and the stamps are read from it: the compositor's output,
+// what its user sees.
 //
 // Usage: stamp_flood [--rate HZ] [--rate-motions N] [--flood-laps N] [--starts N]
-//                    -- COMMAND [ARGUMENTS...]
+//                    [--program-display DISPLAY] -- COMMAND [ARGUMENTS...]
 // Prints one "name value" line per figure; exit code 0, 1 when a step fails, 2 on bad usage.
 #include "program_under_test.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -46,9 +54,16 @@ using bench::SleepMs;
 using bench::SleepUntil;
 using bench::WaitForExit;
 
+// Says what failed, with the end of what the program said, if anything.
 [[noreturn]] void Fail(const char* what)
 {
     std::fprintf(stderr, "stamp_flood: %s\n", what);
+    std::ifstream log("program.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    for (std::size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i)
+        std::fprintf(stderr, "stamp_flood: the program said: %s\n", lines[i].c_str());
     std::exit(1);
 }
 
@@ -57,6 +72,7 @@ struct Options {
     int rateMotions = 10'000;
     int floodLaps = 3;
     int starts = 3;
+    const char* programDisplay = nullptr;
     char** command = nullptr;
 };
 
@@ -131,27 +147,59 @@ unsigned long PixelAt(const Server& screen, int x, int y)
 
 // --- The program under test ----------------------------------------------------------------
 
-// The time from exec to the map of the window titled "Zorbatik", in nanoseconds.
-Nanoseconds LaunchAndWaitForWindow(const Server& screen, char** command, pid_t& child)
+// A window the program made and destroyed again before it was asked about is no failure; the
+// requests whose answers count (the reads of the grid) say so by returning nothing.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// Whether the window is mapped and titled "Zorbatik"; a window manager maps a managed one
+// inside its frame, so its own map is watched, not the root's children.
+bool IsShownProgramWindow(Display* display, Window window)
 {
-    XSelectInput(screen.display, screen.root, SubstructureNotifyMask);
-    XSync(screen.display, False);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped &&
+           bench::Titled(display, window, "Zorbatik");
+}
+
+// The time from exec to the map of the window titled "Zorbatik" on the program's display, in
+// nanoseconds.
+Nanoseconds LaunchAndWaitForWindow(Display* programDisplay, const char* programDisplayName, char** command,
+                                   pid_t& child)
+{
+    const Window root = DefaultRootWindow(programDisplay);
+    XSelectInput(programDisplay, root, SubstructureNotifyMask);
+    XSync(programDisplay, False);
     const Nanoseconds started = Now();
-    child = bench::Launch(command);
+    child = bench::Launch(command, programDisplayName);
     if (child < 0)
         Fail("cannot fork");
     const Nanoseconds deadline = started + Nanoseconds{60} * 1'000'000'000;
+    std::vector<Window> watched;
     while (Now() < deadline) {
-        while (XPending(screen.display) > 0) {
+        while (XPending(programDisplay) > 0) {
             XEvent event;
-            XNextEvent(screen.display, &event);
-            if (event.type == MapNotify && bench::Titled(screen.display, event.xmap.window, "Zorbatik")) {
-                const Nanoseconds mapped = Now();
-                XSelectInput(screen.display, screen.root, NoEventMask);
-                return mapped - started;
+            XNextEvent(programDisplay, &event);
+            bool mapped = false;
+            if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
+                // Mapped before its map could be watched: it shows already.
+                XSelectInput(programDisplay, event.xcreatewindow.window, StructureNotifyMask | PropertyChangeMask);
+                watched.push_back(event.xcreatewindow.window);
+                mapped = IsShownProgramWindow(programDisplay, event.xcreatewindow.window);
+            } else if (event.type == MapNotify) {
+                mapped = bench::Titled(programDisplay, event.xmap.window, "Zorbatik");
+            } else if (event.type == PropertyNotify && event.xproperty.atom == XA_WM_NAME) {
+                // Named once it showed.
+                mapped = IsShownProgramWindow(programDisplay, event.xproperty.window);
+            }
+            if (mapped) {
+                const Nanoseconds shown = Now();
+                XSelectInput(programDisplay, root, NoEventMask);
+                for (const Window window : watched)
+                    XSelectInput(programDisplay, window, NoEventMask);
+                XSync(programDisplay, True);
+                return shown - started;
             }
         }
-        pollfd connection{ConnectionNumber(screen.display), POLLIN, 0};
+        pollfd connection{ConnectionNumber(programDisplay), POLLIN, 0};
         poll(&connection, 1, 100);
     }
     Fail("no window titled \"Zorbatik\" was mapped within 60 s");
@@ -182,13 +230,13 @@ long ResidentKilobytes(pid_t pid)
     return -1;
 }
 
-
 // --- A lap over the grid: motions out, spots read back -------------------------------------
 
 enum class Pace { Rate, Flood };
 constexpr int rampRates[] = {2000, 4000, 8000, 16000};
 
 struct Lap {
+    std::vector<unsigned long> before; // each spot's centre as it showed before the lap
     std::vector<Nanoseconds> sent;
     std::vector<Nanoseconds> seen; // 0: never painted (its motion was merged into a later one)
     std::atomic<int> sentCount{0};
@@ -201,10 +249,10 @@ struct RowReader {
     Window root;
     const Grid& grid;
 
-    // Calls painted(spot, when) for each spot of the row from `first` to `last` that is not
-    // the background; `when` is the middle of the request.
+    // Calls painted(spot, when) for each spot of the row from `first` to `last` that no longer
+    // shows as before; `when` is the middle of the request.
     template <typename Painted>
-    void Read(int row, int first, int last, unsigned long background, Painted painted) const
+    void Read(int row, int first, int last, const std::vector<unsigned long>& before, Painted painted) const
     {
         const Nanoseconds asked = Now();
         XImage* line = XGetImage(display, root, Grid::margin, Grid::margin + row * Grid::pitch,
@@ -213,9 +261,25 @@ struct RowReader {
         if (!line)
             Fail("cannot read the grid");
         for (int spot = std::max(first, row * grid.columns); spot <= std::min(last, (row + 1) * grid.columns - 1); ++spot)
-            if (XGetPixel(line, spot % grid.columns * Grid::pitch, 0) != background)
+            if (XGetPixel(line, spot % grid.columns * Grid::pitch, 0) != before[static_cast<std::size_t>(spot)])
                 painted(spot, asked + (answered - asked) / 2);
         XDestroyImage(line);
+    }
+
+    // Each spot's centre up to `last`, as it shows now.
+    std::vector<unsigned long> Centres(int last) const
+    {
+        std::vector<unsigned long> centres(static_cast<std::size_t>(last) + 1);
+        for (int row = 0; row <= grid.Row(last); ++row) {
+            XImage* line = XGetImage(display, root, Grid::margin, Grid::margin + row * Grid::pitch,
+                                     static_cast<unsigned>(grid.Width()), 1, AllPlanes, ZPixmap);
+            if (!line)
+                Fail("cannot read the grid");
+            for (int spot = row * grid.columns; spot <= std::min(last, (row + 1) * grid.columns - 1); ++spot)
+                centres[static_cast<std::size_t>(spot)] = XGetPixel(line, spot % grid.columns * Grid::pitch, 0);
+            XDestroyImage(line);
+        }
+        return centres;
     }
 };
 
@@ -223,7 +287,7 @@ struct RowReader {
 // and the row of the last spot sent, where a program that merges motions paints next; until
 // every spot is seen or passed over (a later one was painted), or the program has had 3 s
 // since the last motion. A spot counts as seen at the middle of the request that found it.
-void WatchLap(Lap& lap, const Grid& grid, unsigned long background, Nanoseconds pollPeriod)
+void WatchLap(Lap& lap, const Grid& grid, Nanoseconds pollPeriod)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -251,9 +315,9 @@ void WatchLap(Lap& lap, const Grid& grid, unsigned long background, Nanoseconds 
         };
         const int nearRows = std::min(grid.Row(last), grid.Row(lowest) + 2);
         for (int row = grid.Row(lowest); row <= nearRows; ++row)
-            reader.Read(row, lowest, last, background, note);
+            reader.Read(row, lowest, last, lap.before, note);
         if (grid.Row(last) > nearRows)
-            reader.Read(grid.Row(last), lowest, last, background, note);
+            reader.Read(grid.Row(last), lowest, last, lap.before, note);
         // Stamps land in the order of their motions: below the last one seen, none is to come.
         lowest = std::max(lowest, highestSeen + 1);
         while (lowest <= last && lap.seen[static_cast<std::size_t>(lowest)] != 0)
@@ -278,21 +342,32 @@ void Park(const Server& screen)
     XSync(screen.display, False);
 }
 
-// Parks the pointer off the grid, lets the program settle, lays the background again, and
-// sends `motions` motions over the grid from its first spot.
+void TypeKey(const Server& screen, KeySym symbol)
+{
+    const KeyCode key = XKeysymToKeycode(screen.display, symbol);
+    XTestFakeKeyEvent(screen.display, key, True, CurrentTime);
+    XTestFakeKeyEvent(screen.display, key, False, CurrentTime);
+    XSync(screen.display, False);
+}
+
+// The laps run so far: each sprays the next of the ten colors of the digit keys.
+int lapsRun = 0;
+
+// Picks the lap's color, parks the pointer off the grid, lets the program settle, takes the
+// spots as they show, and sends `motions` motions over the grid from its first spot.
 LapResult RunLap(const Server& screen, const Grid& grid, int motions, Pace pace, int rateHz)
 {
+    TypeKey(screen, XK_0 + static_cast<KeySym>(++lapsRun % 10));
     Park(screen);
     SleepMs(200);
-    FillBackground(screen);
-    SleepMs(20);
-    const unsigned long background = PixelAt(screen, grid.X(0), grid.Y(0));
 
     Lap lap;
+    const RowReader reader{screen.display, screen.root, grid};
+    lap.before = reader.Centres(motions - 1);
     lap.sent.assign(static_cast<std::size_t>(motions), 0);
     lap.seen.assign(static_cast<std::size_t>(motions), 0);
     const Nanoseconds pollPeriod = pace == Pace::Rate ? 100'000 : 250'000;
-    std::thread watcher(WatchLap, std::ref(lap), std::cref(grid), background, pollPeriod);
+    std::thread watcher(WatchLap, std::ref(lap), std::cref(grid), pollPeriod);
     SleepMs(20);
 
     const Nanoseconds start = Now();
@@ -317,9 +392,8 @@ LapResult RunLap(const Server& screen, const Grid& grid, int motions, Pace pace,
     result.motions = motions;
     result.firstSent = lap.sent.front();
     result.sendingSeconds = static_cast<double>(sendingEnded - result.firstSent) / 1e9;
-    const RowReader reader{screen.display, screen.root, grid};
     for (int row = 0; row <= grid.Row(motions - 1); ++row)
-        reader.Read(row, 0, motions - 1, background, [&result](int, Nanoseconds) { ++result.painted; });
+        reader.Read(row, 0, motions - 1, lap.before, [&result](int, Nanoseconds) { ++result.painted; });
     for (int spot = 0; spot < motions; ++spot) {
         const Nanoseconds seen = lap.seen[static_cast<std::size_t>(spot)];
         if (seen == 0)
@@ -401,27 +475,6 @@ int EndProgram(const Server& screen, pid_t child)
     return WaitForExit(child, 20);
 }
 
-// --- The floor -----------------------------------------------------------------------------
-
-// What a stamp that reads the screen must at least cost: a 32 x 32 read, a round trip, and
-// the write of the same area, flushed but not waited for; over the grid's spots in turn.
-double FloorUsPerPair(const Server& screen, const Grid& grid, int pairs)
-{
-    const Nanoseconds start = Now();
-    for (int i = 0; i < pairs; ++i) {
-        const int spot = i % grid.Count();
-        const int x = grid.X(spot) - 16, y = grid.Y(spot) - 16;
-        XImage* image = XGetImage(screen.display, screen.root, x, y, 32, 32, AllPlanes, ZPixmap);
-        if (!image)
-            Fail("the floor cannot read the screen");
-        XPutImage(screen.display, screen.root, screen.overWindows, image, 0, 0, x, y, 32, 32);
-        XFlush(screen.display);
-        XDestroyImage(image);
-    }
-    XSync(screen.display, False);
-    return static_cast<double>(Now() - start) / 1e3 / pairs;
-}
-
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
@@ -441,11 +494,13 @@ Options ParseOptions(int argc, char** argv)
             options.floodLaps = std::atoi(argv[++i]);
         else if (option == "--starts")
             options.starts = std::atoi(argv[++i]);
+        else if (option == "--program-display")
+            options.programDisplay = argv[++i];
         else
             break;
     }
     std::fprintf(stderr, "usage: stamp_flood [--rate HZ] [--rate-motions N] [--flood-laps N] [--starts N]"
-                         " -- COMMAND [ARGUMENTS...]\n");
+                         " [--program-display DISPLAY] -- COMMAND [ARGUMENTS...]\n");
     std::exit(2);
 }
 
@@ -464,7 +519,11 @@ int main(int argc, char** argv)
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor))
         Fail("the X server has no XTest");
+    XSetErrorHandler(IgnoreError);
     const Server screen(display);
+    Display* programDisplay = options.programDisplay ? XOpenDisplay(options.programDisplay) : display;
+    if (!programDisplay)
+        Fail("cannot open the program's display");
     const Grid grid(screen.width, screen.height);
     std::printf("screen %dx%dx%d\n", screen.width, screen.height, screen.depth);
     std::printf("spots_per_lap %d\n", grid.Count());
@@ -475,7 +534,7 @@ int main(int argc, char** argv)
     std::vector<Nanoseconds> starts;
     for (int run = 0; run < options.starts; ++run) {
         FillBackground(screen);
-        starts.push_back(LaunchAndWaitForWindow(screen, options.command, child));
+        starts.push_back(LaunchAndWaitForWindow(programDisplay, options.programDisplay, options.command, child));
         PressWhenTakingInput(screen);
         if (run + 1 < options.starts && EndProgram(screen, child) != 0)
             Fail("an earlier start did not end with exit code 0 on Escape");
@@ -514,14 +573,8 @@ int main(int argc, char** argv)
     std::printf("rss_kb %ld\n", ResidentKilobytes(child));
 
     std::printf("exit_code %d\n", EndProgram(screen, child));
-
-    // Wine's processes may still be leaving the server; the floor waits for a quiet one.
-    SleepMs(1000);
-    const int pairs = std::max(stamps, 1);
-    const double floorUs = FloorUsPerPair(screen, grid, pairs);
-    std::printf("floor.pairs %d\n", pairs);
-    std::printf("floor.us_per_pair %.2f\n", floorUs);
-    std::printf("floor.pairs_per_s %.0f\n", 1e6 / floorUs);
+    if (programDisplay != display)
+        XCloseDisplay(programDisplay);
     XCloseDisplay(display);
     return 0;
 }

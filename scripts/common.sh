@@ -13,8 +13,9 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Cross-building the Windows program.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686)
 # Running the programs on a private X server, and the Windows build under Wine; strace holds
-# a save at each of its calls for a kill there.
-DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick xcompmgr procps strace)
+# a save at each of its calls for a kill there; the server's keyboard set to other layouts
+# (setxkbmap, xkbcomp and the layouts themselves).
+DESKTOP_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick xcompmgr procps strace x11-xkb-utils xkb-data)
 # The window managers and compositors of the desktops the Linux build is run under
 # (tests/e2e/desktops.sh): openbox, XFCE's, picom, KDE's with its frames, GNOME's, weston with
 # XWayland, and the Wayland sessions of GNOME (mutter), KDE (kwin_wayland) and sway, each with

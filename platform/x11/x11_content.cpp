@@ -7,16 +7,21 @@
 // The content is kept here, in the layer's own 32-bit format, which is the visual's
 // premultiplied ARGB: reads need no round trip, and the server may clear any part of the
 // window to its transparent background and expose it (when the compositor lets go of it, for
-// one), so an exposed area is sent again from here. A snapshot of the screen is the content
-// itself, lent out: whatever would change the content while it is lent gives it pixels of
-// its own first, and the lent ones stay as they were until they come back.
+// one), so an exposed area is sent again from here. Only what was ever drawn is sent: the rest
+// is still transparent, as the server has cleared it already, and a screen's worth of it (32 MB
+// at 3840 x 2160) would keep the server busy as the window first shows. The block starts as
+// the system's zeroed pages, so a start touches none of it and only drawn pages take memory.
+// A snapshot of the screen is the content itself, lent out: whatever would change the content
+// while it is lent gives it pixels of its own first, and the lent ones stay as they were until
+// they come back.
 #include "x11.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace x11 {
 
@@ -25,13 +30,28 @@ Colormap contentColormap = None;
 
 namespace {
 
+struct FreeBlock {
+    void operator()(std::uint8_t* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<std::uint8_t[], FreeBlock>;
+
+// Zeroed: calloc takes a block this large fresh from the system, which zeroes it page by page
+// as each is first touched, and skips a fill of its own.
+Block ZeroedBlock(int width, int height)
+{
+    return Block(static_cast<std::uint8_t*>(
+        std::calloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 4)));
+}
+
 int contentWidth = 0;
 int contentHeight = 0;
-std::vector<std::uint8_t> content;
+Block content;
+// The part of the content that was ever drawn; beyond it every pixel is transparent.
+backend::Rect drawn{};
 // The content is lent out as a copy of the screen; or the pixels it had when lent, kept
 // apart since it changed.
 bool contentLent = false;
-std::vector<std::uint8_t> lentPixels;
+Block lentPixels;
 // The whole content as an image, from which each put takes its area.
 XImage contentImage{};
 GC contentGc = nullptr;
@@ -40,35 +60,54 @@ std::size_t RowBytes() { return static_cast<std::size_t>(contentWidth) * 4; }
 
 std::uint8_t* ContentAt(int x, int y)
 {
-    return content.data() + static_cast<std::size_t>(y) * RowBytes() + static_cast<std::size_t>(x) * 4;
+    return content.get() + static_cast<std::size_t>(y) * RowBytes() + static_cast<std::size_t>(x) * 4;
 }
 
 void SetImageSize()
 {
     contentImage.width = contentWidth;
     contentImage.height = contentHeight;
-    contentImage.data = reinterpret_cast<char*>(content.data());
+    contentImage.data = reinterpret_cast<char*>(content.get());
     contentImage.bytes_per_line = static_cast<int>(RowBytes());
     XInitImage(&contentImage);
 }
 
-// The part of an area that lies within the content.
-backend::Rect Within(backend::Rect area)
+backend::Rect Intersection(backend::Rect one, backend::Rect other)
 {
-    return {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, contentWidth),
-            std::min(area.bottom, contentHeight)};
+    return {std::max(one.left, other.left), std::max(one.top, other.top), std::min(one.right, other.right),
+            std::min(one.bottom, other.bottom)};
+}
+
+bool IsEmpty(const backend::Rect& area) { return area.left >= area.right || area.top >= area.bottom; }
+
+// The part of an area that lies within the content.
+backend::Rect Within(backend::Rect area) { return Intersection(area, {0, 0, contentWidth, contentHeight}); }
+
+void NoteDrawn(const backend::Rect& area)
+{
+    drawn = IsEmpty(drawn) ? area
+                           : backend::Rect{std::min(drawn.left, area.left), std::min(drawn.top, area.top),
+                                           std::max(drawn.right, area.right), std::max(drawn.bottom, area.bottom)};
 }
 
 bool toldNoVisual = false;
 
-// Before the content changes: a lent copy keeps the pixels it was lent with.
+// Before the content changes: a lent copy keeps the pixels it was lent with. Without room for
+// pixels of its own the content stays lent, and the copy changes with it.
 void KeepLentPixels(bool copyBack)
 {
     if (!contentLent)
         return;
+    Block own = ZeroedBlock(contentWidth, contentHeight);
+    if (!own)
+        return;
+    if (copyBack)
+        std::memcpy(own.get(), content.get(), RowBytes() * static_cast<std::size_t>(contentHeight));
+    else
+        drawn = {};
     contentLent = false;
     lentPixels = std::move(content);
-    content = copyBack ? lentPixels : std::vector<std::uint8_t>(lentPixels.size(), 0);
+    content = std::move(own);
     SetImageSize();
 }
 
@@ -76,21 +115,20 @@ void KeepLentPixels(bool copyBack)
 
 std::uint8_t* LendContent(std::ptrdiff_t stride)
 {
-    if (!contentVisual || contentLent || !lentPixels.empty() || stride != static_cast<std::ptrdiff_t>(RowBytes()))
+    if (!contentVisual || contentLent || lentPixels || stride != static_cast<std::ptrdiff_t>(RowBytes()))
         return nullptr;
     contentLent = true;
-    return content.data();
+    return content.get();
 }
 
 bool ReturnContent(const std::uint8_t* copy)
 {
-    if (contentLent && copy == content.data()) {
+    if (contentLent && copy == content.get()) {
         contentLent = false;
         return true;
     }
-    if (!lentPixels.empty() && copy == lentPixels.data()) {
-        lentPixels.clear();
-        lentPixels.shrink_to_fit();
+    if (lentPixels && copy == lentPixels.get()) {
+        lentPixels.reset();
         return true;
     }
     return false;
@@ -116,11 +154,17 @@ bool StartContent(int width, int height)
         toldNoVisual = true;
         return false;
     }
+    content = ZeroedBlock(width, height);
+    if (!content) {
+        std::fprintf(stderr, "zorbatik: no memory for the window's content at %d x %d; drawing on the root window, "
+                             "where the paint may not show\n", width, height);
+        return false;
+    }
     contentVisual = info.visual;
     contentColormap = XCreateColormap(display, root, info.visual, AllocNone);
     contentWidth = width;
     contentHeight = height;
-    content.assign(RowBytes() * static_cast<std::size_t>(height), 0);
+    drawn = {};
 
     contentImage = {};
     contentImage.format = ZPixmap;
@@ -160,9 +204,9 @@ void StopContent()
     XFreeColormap(display, contentColormap);
     contentColormap = None;
     contentVisual = nullptr;
-    content.clear();
-    content.shrink_to_fit();
+    content.reset();
     contentWidth = contentHeight = 0;
+    drawn = {};
 }
 
 void ResizeContent(int width, int height)
@@ -170,10 +214,17 @@ void ResizeContent(int width, int height)
     if (!contentVisual || (width == contentWidth && height == contentHeight))
         return;
     KeepLentPixels(true);
-    std::vector<std::uint8_t> resized(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
-    const std::size_t kept = static_cast<std::size_t>(std::min(width, contentWidth)) * 4;
-    for (int y = 0; y < std::min(height, contentHeight); ++y)
-        std::memcpy(resized.data() + static_cast<std::size_t>(y) * width * 4, ContentAt(0, y), kept);
+    Block resized = ZeroedBlock(width, height);
+    if (!resized)
+        return;
+    // Only the drawn rows and columns hold anything to keep.
+    drawn = Intersection(drawn, {0, 0, width, height});
+    if (!IsEmpty(drawn)) {
+        const std::size_t rowBytes = static_cast<std::size_t>(drawn.right - drawn.left) * 4;
+        for (int y = drawn.top; y < drawn.bottom; ++y)
+            std::memcpy(resized.get() + (static_cast<std::size_t>(y) * width + drawn.left) * 4, ContentAt(drawn.left, y),
+                        rowBytes);
+    }
     content = std::move(resized);
     contentWidth = width;
     contentHeight = height;
@@ -189,13 +240,14 @@ void FillContent(const std::uint8_t* pixels, std::ptrdiff_t stride)
         for (int x = 0; x < contentWidth; ++x)
             to[x * 4 + 3] = 0xFF;
     }
+    NoteDrawn({0, 0, contentWidth, contentHeight});
 }
 
 // The main window lies at 0,0 over the whole screen, so its coordinates are the screen's.
 bool ReadContent(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride)
 {
     const backend::Rect within = Within(area);
-    if (within.left >= within.right || within.top >= within.bottom)
+    if (IsEmpty(within))
         return false;
     const std::size_t rowBytes = static_cast<std::size_t>(within.right - within.left) * 4;
     pixels += (within.top - area.top) * stride + (within.left - area.left) * 4;
@@ -207,7 +259,7 @@ bool ReadContent(backend::Rect area, std::uint8_t* pixels, std::ptrdiff_t stride
 void WriteContent(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t stride)
 {
     const backend::Rect within = Within(area);
-    if (within.left >= within.right || within.top >= within.bottom)
+    if (IsEmpty(within))
         return;
     const std::size_t rowBytes = static_cast<std::size_t>(within.right - within.left) * 4;
     pixels += (within.top - area.top) * stride + (within.left - area.left) * 4;
@@ -218,18 +270,18 @@ void WriteContent(backend::Rect area, const std::uint8_t* pixels, std::ptrdiff_t
     KeepLentPixels(true);
     for (int y = within.top; y < within.bottom; ++y, pixels += stride)
         std::memcpy(ContentAt(within.left, y), pixels, rowBytes);
+    NoteDrawn(within);
     ShowContent(within);
     XFlush(display);
 }
 
 void ShowContent(backend::Rect area)
 {
-    const int left = std::max(area.left, 0), top = std::max(area.top, 0);
-    const int right = std::min(area.right, contentWidth), bottom = std::min(area.bottom, contentHeight);
-    if (!mainWindow || left >= right || top >= bottom)
+    const backend::Rect shown = Intersection(Within(area), drawn);
+    if (!mainWindow || IsEmpty(shown))
         return;
-    XPutImage(display, mainWindow, contentGc, &contentImage, left, top, left, top, static_cast<unsigned>(right - left),
-              static_cast<unsigned>(bottom - top));
+    XPutImage(display, mainWindow, contentGc, &contentImage, shown.left, shown.top, shown.left, shown.top,
+              static_cast<unsigned>(shown.right - shown.left), static_cast<unsigned>(shown.bottom - shown.top));
 }
 
 } // namespace x11

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <csignal>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
@@ -68,7 +70,7 @@ void TakeSignals()
 }
 
 // Keys that are not letters, digits or function keys, by their unshifted symbol; the
-// keypad's by what Num Lock makes of them.
+// keypad's by what Num Lock makes of them, where the server names no places.
 constexpr std::pair<KeySym, unsigned> namedKeys[] = {
     {XK_BackSpace, VK_BACK}, {XK_Tab, VK_TAB}, {XK_Return, VK_RETURN}, {XK_KP_Enter, VK_RETURN},
     {XK_Pause, 0x13}, {XK_Caps_Lock, 0x14}, {XK_Escape, VK_ESCAPE}, {XK_space, VK_SPACE},
@@ -88,8 +90,59 @@ constexpr std::pair<KeySym, unsigned> namedKeys[] = {
     {XK_bracketleft, 0xDB}, {XK_backslash, 0xDC}, {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE},
 };
 
+// Keys whose virtual key Windows takes from their place on the keyboard, whatever the layout
+// prints on them, by the names the server gives the places: the digit row is '1' to '0' on
+// French and Belgian AZERTY and on Czech and Slovak layouts too, where the unshifted
+// characters are others ("&", "+", accents). The keypad's digits and decimal point are the
+// numeric keys while Num Lock is on and Shift is not held, else the moving keys. Letters and
+// the rest go by the layout's symbol (AZERTY's "a" key is 'A').
+struct PlacedKey {
+    const char* name;
+    unsigned numeric;
+    unsigned moving;
+};
+constexpr PlacedKey placedKeys[] = {
+    {"AE01", '1', '1'}, {"AE02", '2', '2'}, {"AE03", '3', '3'}, {"AE04", '4', '4'}, {"AE05", '5', '5'},
+    {"AE06", '6', '6'}, {"AE07", '7', '7'}, {"AE08", '8', '8'}, {"AE09", '9', '9'}, {"AE10", '0', '0'},
+    {"KP0", VK_NUMPAD0 + 0, 0x2D}, {"KP1", VK_NUMPAD0 + 1, 0x23}, {"KP2", VK_NUMPAD0 + 2, VK_DOWN},
+    {"KP3", VK_NUMPAD0 + 3, 0x22}, {"KP4", VK_NUMPAD0 + 4, VK_LEFT}, {"KP5", VK_NUMPAD0 + 5, 0x0C},
+    {"KP6", VK_NUMPAD0 + 6, VK_RIGHT}, {"KP7", VK_NUMPAD0 + 7, 0x24}, {"KP8", VK_NUMPAD0 + 8, VK_UP},
+    {"KP9", VK_NUMPAD0 + 9, 0x21}, {"KPDL", 0x6E, 0x2E},
+    {"KPAD", VK_ADD, VK_ADD}, {"KPSU", VK_SUBTRACT, VK_SUBTRACT}, {"KPMU", 0x6A, 0x6A}, {"KPDV", 0x6F, 0x6F},
+    {"KPEN", VK_RETURN, VK_RETURN},
+};
+
+// The placed key of each keycode, or null; and the modifier that Num Lock sets.
+std::array<const PlacedKey*, 256> keyPlaces{};
+unsigned numLockMask = 0;
+
+// Asks the server for the names of its keys' places: at the start and whenever the keyboard
+// changes. A server without them leaves every key to its symbol.
+void ReadKeyPlaces()
+{
+    keyPlaces.fill(nullptr);
+    numLockMask = XkbKeysymToModifiers(display, XK_Num_Lock);
+    XkbDescPtr keyboard = XkbGetMap(display, 0, XkbUseCoreKbd);
+    if (!keyboard)
+        return;
+    if (XkbGetNames(display, XkbKeyNamesMask, keyboard) == Success && keyboard->names && keyboard->names->keys) {
+        for (int code = keyboard->min_key_code; code <= keyboard->max_key_code && code < 256; ++code) {
+            const std::string_view name(keyboard->names->keys[code].name,
+                                        strnlen(keyboard->names->keys[code].name, XkbKeyNameLength));
+            for (const PlacedKey& placed : placedKeys)
+                if (name == placed.name)
+                    keyPlaces[static_cast<std::size_t>(code)] = &placed;
+        }
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+}
+
 unsigned VirtualKey(XKeyEvent& key, KeySym produced)
 {
+    if (const PlacedKey* placed = key.keycode < keyPlaces.size() ? keyPlaces[key.keycode] : nullptr) {
+        const bool numeric = (key.state & numLockMask) != 0 && (key.state & ShiftMask) == 0;
+        return numeric ? placed->numeric : placed->moving;
+    }
     const KeySym symbol = IsKeypadKey(produced) ? produced : XLookupKeysym(&key, 0);
     if (symbol >= XK_KP_0 && symbol <= XK_KP_9)
         return VK_NUMPAD0 + static_cast<unsigned>(symbol - XK_KP_0);
@@ -208,6 +261,8 @@ bool Translate(XEvent& xevent, backend::Event& event)
     NoteTimeOf(xevent);
     if (xevent.type == MappingNotify) {
         XRefreshKeyboardMapping(&xevent.xmapping);
+        if (xevent.xmapping.request == MappingKeyboard)
+            ReadKeyPlaces();
         return false;
     }
     if (HandleDesktopEvent(xevent) || HandleNameEvent(xevent))
@@ -278,6 +333,7 @@ void StartEvents()
     WatchSignals();
     Bool supported = False;
     detectableRepeat = XkbSetDetectableAutoRepeat(display, True, &supported) && supported;
+    ReadKeyPlaces();
 }
 
 void NotePointer(int x, int y)

@@ -6,7 +6,7 @@
 # A scenario returns non-zero when a check failed that the rest of it builds on.
 
 E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept dialog_basic dialog_drag
-               cover sound dpi resources)
+               cover sound dpi resources layouts)
 # On a 2048x768 screen split into two monitors, LEFT and RIGHT (the -dual targets of suite.sh):
 # the monitors' own scenarios, and those of the list above whose results hang on where the
 # screen lies, which run there on the LEFT monitor with the RIGHT one primary, so that under
@@ -449,6 +449,58 @@ scenario_wheel() {
     xt key s key Escape
     exit_code_is run 0 20 "\"s\" and Escape end it with 0"
     settings_are "the file holds slot 1 current" 1=01
+}
+
+# use_layout LAYOUT KEYSYM: the server's keyboard set to the XKB layout, whose digit row puts
+# KEYSYM unshifted on the key of 1. The server's keyboard takes a new map with its next key.
+use_layout() {
+    setxkbmap -layout "$1" >/dev/null 2>&1 || return 1
+    xt key Shift_L >/dev/null
+    xkbcomp -xkb "$DISPLAY" - 2>/dev/null | grep -A2 '<AE01> {' | grep -Eq "\\[ *$2,"
+}
+
+# Under French AZERTY and Czech QWERTZ the digit row gives other characters unshifted ("&",
+# "+", accents) and its digits with Shift: its keys still select and store slots by their
+# place, as Windows takes them; "+", "-", "h", "s" and Escape act by their characters, and the
+# keypad's keys select nothing, with Num Lock or without. The keyboard is set back after.
+scenario_layouts() {
+    local status=0
+    layouts_french_and_czech || status=$?
+    use_layout us 1 || e2e_result 1 "the keyboard set back to US"
+    return "$status"
+}
+
+layouts_french_and_czech() {
+    check "the server's keyboard is French AZERTY (\"&\" on the key of 1)" use_layout fr ampersand || return 1
+    opened run "starts under AZERTY" || return 1
+    xt key ampersand >/dev/null
+    stamp_at 200 200 19 FF0000 "the key of 1 (\"&\" unshifted) selects slot 1's red" || return 1
+    # The server's auto-repeat repeats the held key: past 30 key-downs within 2.5 s.
+    xt keydown quotedbl wait 2500 keyup quotedbl wait 100 key eacute wait 50 key quotedbl >/dev/null
+    stamp_at 260 200 19 FF0000 "holding the key of 3 (a double quote unshifted) stores red there; a short press of it sprays red" || return 1
+    xt key plus >/dev/null
+    stamp_at 330 200 25 FF0000 "\"+\" (Shift and \"=\") makes the stamp 25 pixels" || return 1
+    # The key of 6 gives "-" unshifted: the character and the digit both act, as on Windows.
+    xt key minus >/dev/null
+    stamp_at 390 200 19 800080 "the key of 6 (\"-\" unshifted) makes it 19 pixels and selects slot 6's purple" || return 1
+    xt key KP_Subtract key KP_2 key Num_Lock key KP_2 key Num_Lock >/dev/null
+    stamp_at 440 200 13 800080 "the keypad's \"-\" makes it 13; its 2, with Num Lock and without, selects nothing" || return 1
+    xt key h >/dev/null
+    cursor_is 800080 0 6,9 "\"h\" turns the can round"
+    xt key s key Escape
+    exit_code_is run 0 20 "\"s\" and Escape end it with 0"
+    settings_are "the file holds red in slot 3, slot 6 current, nozzle 13, not mirrored" 1=06 2=00 4=0D 15=FF 16=00 17=00 ||
+        return 1
+
+    check "the server's keyboard is Czech (\"+\" on the key of 1)" use_layout cz plus || return 1
+    opened czech "starts under the Czech layout with that file" || return 1
+    xt key plus >/dev/null
+    stamp_at 500 300 19 FF0000 "the key of 1 (\"+\" unshifted) makes the stamp 19 pixels and selects slot 1's red" ||
+        return 1
+    xt key zcaron >/dev/null
+    stamp_at 560 300 19 800080 "the key of 6 (\"ž\" unshifted) selects slot 6's purple" || return 1
+    xt key Escape
+    exit_code_is czech 0 20 "Escape ends it with 0"
 }
 
 # The .exe at 144 dots per inch (150 %): its manifest makes it aware of the display's scale,

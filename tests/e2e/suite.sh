@@ -56,6 +56,8 @@ e2e_require xauth xauth
 e2e_require xdotool xdotool
 e2e_require xwininfo x11-utils
 e2e_require mcookie util-linux
+e2e_require setxkbmap x11-xkb-utils
+e2e_require xkbcomp x11-xkb-utils
 
 # The Windows version each Windows target's prefix reports: most users run Windows 10 or 11,
 # which compose every window; on Windows 7 without composition the program draws on the
