@@ -389,6 +389,12 @@ dialog_drag_under_manager() {
         move $((x + width / 3 - 150)) $((y + 110)) wait 200 up 1 wait 500 >/dev/null
     read -r x2 y2 w2 h2 < <(e2e_window_area "$dialog")
     check "its title bar drags it (from $x,$y to $x2,$y2)" test $((x - x2)) -ge 120 -a $((y2 - y)) -ge 90
+    # Alt and a drag from inside it, openbox's move: the button reaches the manager, not a grab.
+    xt move $((x2 + width / 2)) $((y2 + h2 / 2)) wait 150 keydown Alt_L wait 100 down 1 wait 150 \
+        move $((x2 + width / 2 + 20)) $((y2 + h2 / 2 - 10)) wait 100 move $((x2 + width / 2 + 140)) $((y2 + h2 / 2 - 80)) \
+        wait 200 up 1 wait 100 keyup Alt_L wait 500 >/dev/null
+    read -r x y width height < <(e2e_window_area "$dialog")
+    check "Alt and a drag inside it move it (from $x2,$y2 to $x,$y)" test $((x - x2)) -ge 120 -a $((y2 - y)) -ge 70
     xt key Escape >/dev/null
     check "Escape closes it" e2e_wait 20 window_gone "Spray Can Store"
     xt move 512 384 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
