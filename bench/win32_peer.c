@@ -2,10 +2,12 @@
  * paint what the .exe paints, so the .exe's own cost shows beside Wine's. It covers the
  * virtual screen with a window titled "Zorbatik" (the flood looks for that title), shows a
  * 32-bit copy of the desktop taken before it showed, and while the left button is held blends
- * one 19 x 19 premultiplied stamp, made once at the start, onto the copy at the press and at
- * every motion, then shows that area of the copy in the window: the same AlphaBlend of a
- * stamp-sized DIB onto the same surface as the .exe's stamp, with nothing else (no mask
- * loaded, no tint, no sound, no timer). Escape ends it with 0. On its standard output, which
+ * one 19 x 19 premultiplied stamp onto the copy at the press and at every motion, then shows
+ * that area of the copy in the window: the same AlphaBlend of a stamp-sized DIB onto the same
+ * surface as the .exe's stamp, with nothing else (no mask loaded, no tint at each stamp, no
+ * sound, no timer). The stamp is made anew only when a digit key picks the color of one of
+ * the program's first ten slots, so that each lap of the flood sprays a color the last one
+ * did not leave there. Escape ends it with 0. On its standard output, which
  * the flood keeps in program.log: "monitors N", "virtual_screen WxH" and "copy_ms T", what
  * the copy of the desktop took, the same BitBlt as the .exe's at its start.
  *
@@ -17,8 +19,13 @@
 
 enum { stampSize = 19 };
 
+/* The program's first ten slots, as 0xRRGGBB. */
+static const DWORD slotColors[10] = {0x000000, 0xFF0000, 0x008000, 0x000080, 0x502800,
+                                     0xFFFF00, 0x800080, 0xFF8000, 0xFFFFFF, 0x808080};
+
 static HDC surface;   /* the copy of the desktop, which the window shows */
-static HDC stampDc;   /* the stamp: black, its alpha falling from 255 at the centre to 0 */
+static HDC stampDc;   /* the stamp: its alpha falling from 255 at the centre to 0 */
+static BYTE* stampBits;
 static int left, top; /* the virtual screen's top left corner */
 static int width, height;
 static int held;
@@ -47,20 +54,20 @@ static HDC DibContext(HDC screen, int w, int h, BYTE** bits)
     return memory;
 }
 
-/* Premultiplied black: only the alpha byte of each pixel is not 0. */
-static HDC MakeStamp(HDC screen)
+/* The stamp in the color 0xRRGGBB, premultiplied: each channel scaled by the pixel's alpha. */
+static void PaintStamp(DWORD rgb)
 {
-    BYTE* bits = NULL;
-    HDC memory = DibContext(screen, stampSize, stampSize, &bits);
-    if (!memory)
-        return NULL;
     const double centre = stampSize / 2, reach = stampSize / 2.0;
     for (int y = 0; y < stampSize; ++y)
         for (int x = 0; x < stampSize; ++x) {
             const double falloff = 1 - sqrt((x - centre) * (x - centre) + (y - centre) * (y - centre)) / reach;
-            bits[4 * (y * stampSize + x) + 3] = (BYTE)(falloff > 0 ? 255 * falloff : 0);
+            const unsigned alpha = falloff > 0 ? (unsigned)(255 * falloff) : 0;
+            BYTE* pixel = stampBits + 4 * (y * stampSize + x);
+            pixel[0] = (BYTE)((rgb & 0xFF) * alpha / 255);
+            pixel[1] = (BYTE)((rgb >> 8 & 0xFF) * alpha / 255);
+            pixel[2] = (BYTE)((rgb >> 16 & 0xFF) * alpha / 255);
+            pixel[3] = (BYTE)alpha;
         }
-    return memory;
 }
 
 /* The desktop as it is, in a 32-bit top-down DIB section; NULL where the copy failed (the
@@ -115,6 +122,8 @@ static LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam,
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE)
             ExitProcess(0);
+        if (wParam >= '0' && wParam <= '9')
+            PaintStamp(slotColors[wParam - '0']);
         return 0;
     default:
         break;
@@ -140,7 +149,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     printf("monitors %d\nvirtual_screen %dx%d\ncopy_ms %.2f\n", GetSystemMetrics(SM_CMONITORS), width, height,
            (double)(after.QuadPart - before.QuadPart) * 1e3 / (double)frequency.QuadPart);
     fflush(stdout);
-    stampDc = screen ? MakeStamp(screen) : NULL;
+    stampDc = screen ? DibContext(screen, stampSize, stampSize, &stampBits) : NULL;
+    if (stampDc)
+        PaintStamp(slotColors[0]);
     if (screen)
         ReleaseDC(NULL, screen);
     if (!surface || !stampDc)
