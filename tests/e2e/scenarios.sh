@@ -7,8 +7,13 @@
 
 E2E_SCENARIOS=(start stamp hold settings altf4 digit cursor wheel dialog_cancel dialog_accept dialog_basic dialog_drag
                cover sound dpi resources layouts)
-# On a 2048x768 screen split into two monitors, LEFT and RIGHT (the -dual targets of suite.sh).
+# On a 2048x768 screen split into two monitors, LEFT and RIGHT (the -dual targets of suite.sh):
+# the monitors' own scenarios, and those of the list above whose results hang on where the
+# screen lies, which run there on the LEFT monitor with the RIGHT one primary, so that under
+# Windows they run at negative coordinates (those of keys, files and sounds do not, nor dpi,
+# which monitors_dpi stands for there).
 E2E_MONITOR_SCENARIOS=(monitors_left monitors_right monitors_dpi)
+E2E_SPLIT_SCENARIOS=(start stamp hold cursor dialog_cancel dialog_accept cover)
 
 # The color dialog is ours on Linux and the system's under Wine, laid out alike: both open with
 # the Red field focused, its text selected, and Tab moves on to Green.
@@ -384,6 +389,12 @@ dialog_drag_under_manager() {
         move $((x + width / 3 - 150)) $((y + 110)) wait 200 up 1 wait 500 >/dev/null
     read -r x2 y2 w2 h2 < <(e2e_window_area "$dialog")
     check "its title bar drags it (from $x,$y to $x2,$y2)" test $((x - x2)) -ge 120 -a $((y2 - y)) -ge 90
+    # Alt and a drag from inside it, openbox's move: the button reaches the manager, not a grab.
+    xt move $((x2 + width / 2)) $((y2 + h2 / 2)) wait 150 keydown Alt_L wait 100 down 1 wait 150 \
+        move $((x2 + width / 2 + 20)) $((y2 + h2 / 2 - 10)) wait 100 move $((x2 + width / 2 + 140)) $((y2 + h2 / 2 - 80)) \
+        wait 200 up 1 wait 100 keyup Alt_L wait 500 >/dev/null
+    read -r x y width height < <(e2e_window_area "$dialog")
+    check "Alt and a drag inside it move it (from $x2,$y2 to $x,$y)" test $((x - x2)) -ge 120 -a $((y2 - y)) -ge 70
     xt key Escape >/dev/null
     check "Escape closes it" e2e_wait 20 window_gone "Spray Can Store"
     xt move 512 384 wait 500 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" >/dev/null
@@ -405,7 +416,7 @@ scenario_cover() {
     xt grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_before.ppm" grab 470 270 60 60 "$E2E_DIR/beside_before.ppm" \
         cover 250 250 120 120 500 wait 500 \
         grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/screen_after.ppm" grab 470 270 60 60 "$E2E_DIR/beside_after.ppm" >/dev/null
-    if [ "$E2E_TARGET" = linux ]; then
+    if [ "$E2E_PROGRAM" = linux ] && [ "$E2E_COMPOSITOR" = 0 ]; then
         check "once the other window has gone, the paint beside it is still there" \
             expect same "$E2E_DEPTH" "$E2E_DIR/beside_before.ppm" "$E2E_DIR/beside_after.ppm"
     else
@@ -572,6 +583,9 @@ split_screen() {
     [ "$(listed_monitors)" = "$1 $other " ] || { echo "the monitors are $(listed_monitors)"; return 1; }
     if [ "$E2E_PROGRAM" = windows ]; then e2e_stop_wine; fi
 }
+
+# The split of the list's own scenarios: the RIGHT monitor primary.
+split_for_list() { [ "$(listed_monitors)" = "RIGHT LEFT " ] || split_screen RIGHT; }
 
 dialog_centre_near() {
     local x y width height

@@ -17,7 +17,7 @@
 # dwmapi says that nothing composes, and to XP: Wine shows a window that never paints as black
 # whatever it reports, so the program takes its copy of the desktop there too), and
 # linux-dual and windows-dual (a 2048x768 screen split into two monitors, where only the
-# scenarios of E2E_MONITOR_SCENARIOS run).
+# scenarios of E2E_MONITOR_SCENARIOS and E2E_SPLIT_SCENARIOS run).
 # E2E_KEEP=1 keeps the scratch directory (screenshots, logs, settings files) for a look.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -79,7 +79,7 @@ target_scenarios() {
     local scenario
     case $1 in
     *-dual) for scenario in $scenarios; do
-                case " ${E2E_MONITOR_SCENARIOS[*]} " in *" $scenario "*) echo "$scenario" ;; esac
+                case " ${E2E_MONITOR_SCENARIOS[*]} ${E2E_SPLIT_SCENARIOS[*]} " in *" $scenario "*) echo "$scenario" ;; esac
             done ;;
     *) for scenario in $scenarios; do
            case " ${E2E_MONITOR_SCENARIOS[*]} " in *" $scenario "*) ;; *) echo "$scenario" ;; esac
@@ -101,6 +101,9 @@ run_target() {
         E2E_SCENARIO=$scenario
         E2E_WORK=$E2E_DIR/work/$E2E_DEPTH/$E2E_TARGET/$scenario
         mkdir -p "$E2E_WORK" "$E2E_DIR/artifacts/$E2E_DEPTH/$E2E_TARGET"
+        if [[ $1 == *-dual && " ${E2E_SPLIT_SCENARIOS[*]} " == *" $scenario "* ]]; then
+            check "the screen splits into two monitors, RIGHT (primary) and LEFT" split_for_list || continue
+        fi
         "scenario_$scenario" || true
         e2e_end_programs
         e2e_stop_recorder
