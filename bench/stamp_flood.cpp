@@ -448,8 +448,8 @@ void Report(const char* name, const PhaseResult& phase)
 }
 
 // The press paints a first stamp at the parking spot once the program takes input; the
-// button stays held.
-void PressWhenTakingInput(const Server& screen)
+// button stays held. START counts from 1, for the message.
+void PressWhenTakingInput(const Server& screen, int start)
 {
     Park(screen);
     const unsigned long background = PixelAt(screen, screen.width - 8, screen.height - 8);
@@ -459,7 +459,7 @@ void PressWhenTakingInput(const Server& screen)
     const Nanoseconds readyBy = Now() + Nanoseconds{30'000'000'000};
     while (PixelAt(screen, screen.width - 8, screen.height - 8) == background) {
         if (Now() > readyBy)
-            Fail("the program painted nothing within 30 s of the press");
+            Fail(("the program painted nothing within 30 s of the press, at start " + std::to_string(start)).c_str());
         SleepMs(10);
     }
 }
@@ -535,7 +535,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < options.starts; ++run) {
         FillBackground(screen);
         starts.push_back(LaunchAndWaitForWindow(programDisplay, options.programDisplay, options.command, child));
-        PressWhenTakingInput(screen);
+        PressWhenTakingInput(screen, run + 1);
         if (run + 1 < options.starts && EndProgram(screen, child) != 0)
             Fail("an earlier start did not end with exit code 0 on Escape");
     }
