@@ -62,6 +62,16 @@ else()
     file(CONFIGURE OUTPUT ${generated}/help_text.h @ONLY CONTENT
          "// What zorbatik --help prints, made by the build from packaging/help.txt.in and keys.txt.\n#pragma once\n\ninline constexpr char kHelpText[] = R\"help(${help_text})help\";\n")
     configure_file(${packaging}/zorbatik.6.in ${generated}/zorbatik.6 @ONLY)
+    # Installed compressed, as Debian ships manual pages; -n keeps the name and time out, so
+    # the same source gives the same bytes.
+    add_custom_command(
+        OUTPUT ${generated}/zorbatik.6.gz
+        COMMAND gzip -9 -n -f -k ${generated}/zorbatik.6
+        # gzip gives the copy the page's own time; the build wants it newer.
+        COMMAND ${CMAKE_COMMAND} -E touch ${generated}/zorbatik.6.gz
+        DEPENDS ${generated}/zorbatik.6
+        COMMENT "Compressing the manual page")
+    add_custom_target(manual_page ALL DEPENDS ${generated}/zorbatik.6.gz)
     # The answers on the terminal, on the build; tests/e2e/package.sh asks the installed one.
     add_test(NAME command_line COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/command_line.sh $<TARGET_FILE:zorbatik> ${PROJECT_VERSION})
 
@@ -85,7 +95,7 @@ else()
         install(FILES ${CMAKE_BINARY_DIR}/icons/zorbatik_${side}.png
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps RENAME zorbatik.png)
     endforeach()
-    install(FILES ${generated}/zorbatik.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    install(FILES ${generated}/zorbatik.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
     # The libraries the package depends on are read from the binary (dpkg-shlibdeps). ALSA's
     # gives the sound, which the program does without: loaded at run time, the binary does not

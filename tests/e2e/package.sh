@@ -76,7 +76,7 @@ expected_files() {
         echo bin/zorbatik
         echo share/applications/zorbatik.desktop
         printf 'share/icons/hicolor/%sx%s/apps/zorbatik.png\n' $(for s in "${icon_sides[@]}"; do echo "$s $s"; done)
-        echo share/man/man6/zorbatik.6
+        echo share/man/man6/zorbatik.6.gz
     } | sort
 }
 
@@ -121,6 +121,17 @@ manual_reads() {
     grep -q -- '--help' <<<"$text" && grep -q -- '--version' <<<"$text"
 }
 
+# compressed_alike PAGE: gzip, holding no file name and no time (flag bit 3 clear, time 0), so
+# that every build of the same source gives the same bytes.
+compressed_alike() {
+    local header magic1 magic2 method flags t1 t2 t3 t4
+    header=$(od -An -tu1 -N8 "$1" | xargs)
+    gzip -t "$1" || return 1
+    read -r magic1 magic2 method flags t1 t2 t3 t4 <<<"$header"
+    [ "$magic1 $magic2 $method" = "31 139 8" ] || { echo "not gzip: $header"; return 1; }
+    [ $((flags & 8)) = 0 ] && [ "$t1$t2$t3$t4" = 0000 ] || { echo "a name or a time is stored: $header"; return 1; }
+}
+
 # ---------------------------------------------------------------- cmake --install
 
 part_install() {
@@ -136,8 +147,9 @@ part_install() {
         icon_found "$prefix/share/applications/zorbatik.desktop" "$prefix/share/icons/hicolor" "$prefix/share:/usr/share" "$prefix/bin"
     check "the icons at 16, 32 and 48 pixels are the .exe's, and each icon is a square RGBA image of its size" \
         same_as_exe_icon "$prefix/share/icons/hicolor"
-    check "the manual page reads without warnings" manual_reads "$prefix/share/man/man6/zorbatik.6"
-    check "man finds the manual page under the prefix" test "$(man -M "$prefix/share/man" -w zorbatik)" = "$prefix/share/man/man6/zorbatik.6"
+    check "the manual page reads without warnings" manual_reads "$prefix/share/man/man6/zorbatik.6.gz"
+    check "the manual page is compressed with no name or time in it" compressed_alike "$prefix/share/man/man6/zorbatik.6.gz"
+    check "man finds the manual page under the prefix" test "$(man -M "$prefix/share/man" -w zorbatik)" = "$prefix/share/man/man6/zorbatik.6.gz"
     check "the installed program prints the version" test "$("$prefix/bin/zorbatik" --version)" = "zorbatik $version"
 }
 
@@ -241,7 +253,7 @@ part_debian() {
     check "the installed desktop entry passes desktop-file-validate" desktop-file-validate /usr/share/applications/zorbatik.desktop
     check "GTK finds the installed entry's icon in the hicolor theme at every size" \
         icon_found /usr/share/applications/zorbatik.desktop /usr/share/icons/hicolor /usr/local/share:/usr/share /usr/bin
-    check "man finds the installed manual page" test "$(man -w zorbatik)" = /usr/share/man/man6/zorbatik.6
+    check "man finds the installed manual page" test "$(man -w zorbatik)" = /usr/share/man/man6/zorbatik.6.gz
     check "the installed program answers --help, --version and wrong options without a display (tests/e2e/command_line.sh)" \
         "$here/command_line.sh" /usr/bin/zorbatik "$version"
 
