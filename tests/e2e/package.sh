@@ -189,13 +189,14 @@ nothing_left() {
     done <"$E2E_DIR/package_files"
 }
 
-# The program launched by GIO from the entry, traced: its start and its exit are in the trace.
-launched_program() { sed -n 's/^\([0-9]*\) *execve("\/usr\/bin\/zorbatik", \["zorbatik"\].* = 0$/\1/p' "$E2E_DIR/launch.trace"; }
+# The program launched by GIO from the entry, traced one file per process (launch.trace.PID), so
+# that a busy machine cannot split the start across the lines of two processes.
+launched_trace() { grep -l '^execve("/usr/bin/zorbatik", \["zorbatik"\].* = 0$' "$E2E_DIR"/launch.trace.* 2>/dev/null | head -n 1; }
 launched_exit_code() {
-    local pid
-    pid=$(launched_program)
-    [ -n "$pid" ] || { echo "the trace shows no start of /usr/bin/zorbatik"; return 1; }
-    sed -n "s/^$pid *+++ exited with \([0-9]*\) +++$/\1/p" "$E2E_DIR/launch.trace"
+    local trace
+    trace=$(launched_trace)
+    [ -n "$trace" ] || { echo "the trace shows no start of /usr/bin/zorbatik"; return 1; }
+    sed -n 's/^+++ exited with \([0-9]*\) +++$/\1/p' "$trace"
 }
 
 # Started as a menu starts it: GIO reads the entry and runs its Exec line. strace follows the
@@ -204,11 +205,11 @@ launch_from_entry() {
     E2E_WORK=$E2E_DIR/work/launch
     mkdir -p "$E2E_WORK" "$E2E_DIR/artifacts/$E2E_DEPTH/$E2E_TARGET"
     e2e_launch launch env DBUS_SESSION_BUS_ADDRESS=disabled: \
-        strace -f -q --seccomp-bpf -e trace=execve -o "$E2E_DIR/launch.trace" gio launch /usr/share/applications/zorbatik.desktop
+        strace -ff -q --seccomp-bpf -e trace=execve -o "$E2E_DIR/launch.trace" gio launch /usr/share/applications/zorbatik.desktop
     E2E_WINDOW=$(e2e_find_window Zorbatik 30) ||
         { e2e_result 1 "started from the desktop entry, the installed program shows its window" "$(tail -n 3 "$E2E_DIR/launch.log")"; return 1; }
     e2e_result 0 "started from the desktop entry, the installed program shows its window"
-    check "the entry's Exec line started /usr/bin/zorbatik, found on PATH" test -n "$(launched_program)"
+    check "the entry's Exec line started /usr/bin/zorbatik, found on PATH" test -n "$(launched_trace)"
     xt wait 200 grab 0 0 ${E2E_SIZE/x/ } "$E2E_DIR/shown.ppm" move 1 1 wait 150 >/dev/null
     stamp_at 300 300 19 000000 "it sprays: a press paints the 19-pixel stamp in black at the pointer" || return 1
     xt key s wait 50 key Escape >/dev/null
