@@ -19,9 +19,9 @@
 
 enum { stampSize = 19 };
 
-/* The program's first ten slots, as 0xRRGGBB. */
-static const DWORD slotColors[10] = {0x000000, 0xFF0000, 0x008000, 0x000080, 0x502800,
-                                     0xFFFF00, 0x800080, 0xFF8000, 0xFFFFFF, 0x808080};
+/* The program's first ten slots, as COLORREFs, written as the program's own table is. */
+static const COLORREF slotColors[10] = {0x00000000, 0x000000FF, 0x00008000, 0x00800000, 0x00002850,
+                                        0x0000FFFF, 0x00800080, 0x000080FF, 0x00FFFFFF, 0x00808080};
 
 static HDC surface;   /* the copy of the desktop, which the window shows */
 static HDC stampDc;   /* the stamp: its alpha falling from 255 at the centre to 0 */
@@ -31,7 +31,7 @@ static int width, height;
 static int held;
 
 /* A memory context holding a 32-bit DIB section of width x height (top-down where height is
- * negative), its pixels in *bits; both live as long as the process. */
+ * negative), its pixels in *bits; DeleteDibContext releases both. */
 static HDC DibContext(HDC screen, int w, int h, BYTE** bits)
 {
     BITMAPINFO info = {0};
@@ -54,8 +54,18 @@ static HDC DibContext(HDC screen, int w, int h, BYTE** bits)
     return memory;
 }
 
-/* The stamp in the color 0xRRGGBB, premultiplied: each channel scaled by the pixel's alpha. */
-static void PaintStamp(DWORD rgb)
+/* The context's bitmap goes after the context, which holds it selected until then. */
+static void DeleteDibContext(HDC memory)
+{
+    if (!memory)
+        return;
+    HGDIOBJ bitmap = GetCurrentObject(memory, OBJ_BITMAP);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+}
+
+/* The stamp in the color, premultiplied: each channel scaled by the pixel's alpha. */
+static void PaintStamp(COLORREF color)
 {
     const double centre = stampSize / 2, reach = stampSize / 2.0;
     for (int y = 0; y < stampSize; ++y)
@@ -63,21 +73,22 @@ static void PaintStamp(DWORD rgb)
             const double falloff = 1 - sqrt((x - centre) * (x - centre) + (y - centre) * (y - centre)) / reach;
             const unsigned alpha = falloff > 0 ? (unsigned)(255 * falloff) : 0;
             BYTE* pixel = stampBits + 4 * (y * stampSize + x);
-            pixel[0] = (BYTE)((rgb & 0xFF) * alpha / 255);
-            pixel[1] = (BYTE)((rgb >> 8 & 0xFF) * alpha / 255);
-            pixel[2] = (BYTE)((rgb >> 16 & 0xFF) * alpha / 255);
+            pixel[0] = (BYTE)(GetBValue(color) * alpha / 255);
+            pixel[1] = (BYTE)(GetGValue(color) * alpha / 255);
+            pixel[2] = (BYTE)(GetRValue(color) * alpha / 255);
             pixel[3] = (BYTE)alpha;
         }
 }
 
-/* The desktop as it is, in a 32-bit top-down DIB section; NULL where the copy failed (the
- * process then ends, and the system takes back what it held). */
+/* The desktop as it is, in a 32-bit top-down DIB section; NULL where the copy failed. */
 static HDC CopyDesktop(HDC screen)
 {
     BYTE* bits = NULL;
     HDC memory = DibContext(screen, width, -height, &bits);
-    if (!memory || !BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY))
+    if (memory && !BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY)) {
+        DeleteDibContext(memory);
         return NULL;
+    }
     return memory;
 }
 
@@ -108,6 +119,9 @@ static LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam,
             Show(window, update.left, update.top, update.right - update.left, update.bottom - update.top);
         break;
     }
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
     case WM_LBUTTONDOWN:
         held = 1;
         Stamp(window, lParam);
@@ -121,7 +135,7 @@ static LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam,
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE)
-            ExitProcess(0);
+            DestroyWindow(window);
         if (wParam >= '0' && wParam <= '9')
             PaintStamp(slotColors[wParam - '0']);
         return 0;
@@ -129,6 +143,31 @@ static LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam,
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+/* The window over the virtual screen and its messages, until Escape destroys it: 0, or 1 where
+ * it could not be made. */
+static int RunWindow(HINSTANCE instance)
+{
+    WNDCLASSA windowClass = {0};
+    windowClass.lpfnWndProc = PeerWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
+    windowClass.lpszClassName = "ZorbatikPeer";
+    if (!RegisterClassA(&windowClass))
+        return 1;
+    HWND window = CreateWindowExA(0, "ZorbatikPeer", "Zorbatik", WS_POPUP, left, top, width, height, NULL, NULL,
+                                  instance, NULL);
+    if (!window)
+        return 1;
+    ShowWindow(window, SW_SHOW);
+
+    MSG message;
+    while (GetMessageA(&message, NULL, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return 0;
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
@@ -154,26 +193,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         PaintStamp(slotColors[0]);
     if (screen)
         ReleaseDC(NULL, screen);
-    if (!surface || !stampDc)
-        return 1;
 
-    WNDCLASSA windowClass = {0};
-    windowClass.lpfnWndProc = PeerWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
-    windowClass.lpszClassName = "ZorbatikPeer";
-    if (!RegisterClassA(&windowClass))
-        return 1;
-    HWND window = CreateWindowExA(0, "ZorbatikPeer", "Zorbatik", WS_POPUP, left, top, width, height, NULL, NULL,
-                                  instance, NULL);
-    if (!window)
-        return 1;
-    ShowWindow(window, SW_SHOW);
-
-    MSG message;
-    while (GetMessageA(&message, NULL, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    return 0;
+    const int exitCode = surface && stampDc ? RunWindow(instance) : 1;
+    DeleteDibContext(stampDc);
+    DeleteDibContext(surface);
+    return exitCode;
 }
